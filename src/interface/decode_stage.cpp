@@ -1,0 +1,69 @@
+#include "bitstream/frame_header.h"
+#include "interface/audio_stream.h"
+#include "interface/stages.h"
+#include "layers/frame_decoder.h"
+#include "synthesis/pcm_output.h"
+
+// Decodes every frame whose bytes are all in the window, a whole frame and
+// the four bytes after it, until the bytes run short or the caller's buffer
+// is full. The bit reader's buffer carries over between calls: it holds the
+// last bytes consumed, so the sync search goes on seamlessly.
+int32_t decode_stage(stage_window* window)
+{
+    audio_stream* s = window->owner;
+    audio_header* h = &s->audio_header;
+    bit_reader* br = &s->bit_reader;
+
+    // Without an output descriptor there is nowhere to put PCM: the call
+    // behaves as one with a capacity of 0.
+    pcm_output_desc none = {nullptr, 0};
+    pcm_output_desc* out = s->output_desc ? s->output_desc : &none;
+    int16_t* const pcm = out->pcm_buffer;
+    const uint32_t capacity = out->byte_count;
+    const uint32_t cap = 2 * (capacity / 2);
+
+    uint32_t c = drain_overflow(s, pcm, capacity);
+    s->state_word = 0;
+    if (c == cap) {
+        s->state_word = 1;
+        out->byte_count = c;
+        return 0;
+    }
+
+    bit_reader_rebind(br, window->data, window->count);
+    const uint8_t* const end = window->data + window->count;
+    for (;;) {
+        const uint32_t w = find_sync(br, 0xFFF00000u, 0xFFF00000u);
+        if (w == 0)
+            break;
+        if (parse_frame_header(s, w, 0) != 0) {
+            if (w >= 0xFFFF0000u) {
+                // Sixteen ones: a sync word may begin in the next byte.
+                get_bits(br, 8);
+                continue;
+            }
+            s->mute_flag = 1;
+            h->frame_bytes = 4;
+        }
+        const uint8_t* const e = br->cur;
+        const int32_t f = h->frame_bytes;
+        if (end - e < f)
+            break;
+        prime_bits(br);
+        c = static_cast<uint32_t>(decode_frame(s, pcm, capacity));
+        if (br->cur < e + f && h->bitrate_index != 0) {
+            align_to_byte(br);
+            while (br->cur < e + f)
+                get_bits(br, 8);
+        }
+        s->state_word |= 1u;
+        if (c >= cap)
+            break;
+    }
+
+    out->byte_count = c;
+    const int32_t consumed = static_cast<int32_t>(br->cur - br->start);
+    window->data += consumed;
+    window->count -= consumed;
+    return (s->state_word & 1u) ? 0 : h->frame_bytes;
+}

@@ -1,0 +1,48 @@
+#include "interface/audio_stream.h"
+#include "interface/stages.h"
+
+namespace {
+
+// The whole push belonged to a header: the decode stage does not run, and
+// the call stores no PCM.
+int32_t skipped_whole_push(audio_stream* s, uint32_t byte_count)
+{
+    if (s->output_desc != nullptr)
+        s->output_desc->byte_count = 0;
+    return static_cast<int32_t>(byte_count);
+}
+
+}  // namespace
+
+// A PES header is looked for only at the start of a push, after the bytes of
+// a header still to be skipped; the filter never searches inside the bytes.
+int32_t RO3DIZOREV_CALL push_pes(audio_interface* block, const uint8_t* bytes, uint32_t byte_count)
+{
+    audio_stream* s = stream_of(block);
+    const uint32_t skip = s->pes_skip;
+    // A flush while header bytes are still to be skipped ends here, with 0.
+    if (skip > byte_count) {
+        s->pes_skip = skip - byte_count;
+        return skipped_whole_push(s, byte_count);
+    }
+    s->pes_skip = 0;
+    if (bytes == nullptr)
+        return push_bytes(block, nullptr, 0);
+
+    const uint8_t* q = bytes + skip;
+    const uint32_t m = byte_count - skip;
+    const bool recognised = m >= 9 && q[0] == 0x00 && q[1] == 0x00 && q[2] == 0x01 && q[3] >= 0xC0 && q[3] <= 0xDF;
+    if (!recognised)
+        return static_cast<int32_t>(skip) + push_bytes(block, q, m);
+
+    s->pes_in_packet = 1;
+    s->pes_packet_length = static_cast<uint32_t>(q[4]) * 256u + q[5];
+    s->pes_header_data_length = q[8];
+    s->pes_header_size = 9u + q[8];
+    if (s->pes_header_size < m) {
+        const uint32_t size = s->pes_header_size;
+        return static_cast<int32_t>(skip + size) + push_bytes(block, q + size, m - size);
+    }
+    s->pes_skip = s->pes_header_size - m;
+    return skipped_whole_push(s, byte_count);
+}

@@ -1,0 +1,58 @@
+// Layer II bit allocation tables and requantisation constants.
+#ifndef RO3DIZOREV_ALLOC_TABLES_H
+#define RO3DIZOREV_ALLOC_TABLES_H
+
+#include <cstdint>
+
+#include "ro3dizorev.h"
+
+// One allocation index of one subband. Entry 0 of a row holds {0, nbal, 0, 0},
+// nbal being the width of the subband's allocation field; entries from
+// 2^nbal on, and every row from the table's sblimit on, are all zero.
+struct alloc_entry {
+    int32_t steps;        // quantisation steps, 3 to 65535
+    int32_t bits;         // bits per codeword (nbal in entry 0)
+    int32_t grouping;     // 1: one codeword carries three samples; 3: one codeword each
+    int32_t quant_class;  // row of quant_class_c and quant_class_d
+};
+
+typedef alloc_entry alloc_row[16];
+
+extern const alloc_row alloc_table_27[32];
+extern const alloc_row alloc_table_30[32];
+extern const alloc_row alloc_table_8[32];
+extern const alloc_row alloc_table_12[32];
+
+// C and D of the requantisation, eleven decimals as printed.
+extern const double quant_class_c[17];
+extern const double quant_class_d[17];
+
+// Field 23 of audio_header names the table: its address where pointers are
+// 32 bits, its subband limit where they are wider.
+inline const alloc_row* alloc_table_of(const audio_header* h)
+{
+#if UINTPTR_MAX == 0xFFFFFFFFu
+    return static_cast<const alloc_row*>(h->alloc_table);
+#else
+    switch (h->alloc_table) {
+    case 27: return alloc_table_27;
+    case 30: return alloc_table_30;
+    case 8: return alloc_table_8;
+    case 12: return alloc_table_12;
+    default: return nullptr;
+    }
+#endif
+}
+
+inline void set_alloc_table(audio_header* h, const alloc_row* table, int32_t sblimit)
+{
+#if UINTPTR_MAX == 0xFFFFFFFFu
+    h->alloc_table = table;
+#else
+    (void)table;
+    h->alloc_table = static_cast<uint32_t>(sblimit);
+#endif
+    h->sblimit = sblimit;
+}
+
+#endif

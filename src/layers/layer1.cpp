@@ -1,0 +1,72 @@
+#include "layers/layer1.h"
+
+#include "interface/audio_stream.h"
+#include "layers/scalefactor_table.h"
+
+void read_allocation_l1(audio_stream* decoder, int32_t allocation[2][32])
+{
+    bit_reader* br = &decoder->bit_reader;
+    const int32_t channels = decoder->audio_header.channels;
+    const int32_t jsbound = decoder->audio_header.jsbound;
+    for (int32_t sb = 0; sb < jsbound; ++sb)
+        for (int32_t ch = 0; ch < channels; ++ch)
+            allocation[ch][sb] = static_cast<int32_t>(get_bits(br, 4));
+    for (int32_t sb = jsbound; sb < 32; ++sb) {
+        const int32_t shared = static_cast<int32_t>(get_bits(br, 4));
+        for (int32_t ch = 0; ch < channels; ++ch)
+            allocation[ch][sb] = shared;
+    }
+}
+
+void read_scalefactors_l1(audio_stream* decoder, const int32_t allocation[2][32],
+                          int32_t scalefactor_index[2][3][32])
+{
+    bit_reader* br = &decoder->bit_reader;
+    const int32_t channels = decoder->audio_header.channels;
+    for (int32_t sb = 0; sb < 32; ++sb)
+        for (int32_t ch = 0; ch < channels; ++ch)
+            scalefactor_index[ch][0][sb] = allocation[ch][sb] ? static_cast<int32_t>(get_bits(br, 6)) : 63;
+}
+
+void read_samples_l1(audio_stream* decoder, const int32_t allocation[2][32], uint32_t sample_code[2][3][32])
+{
+    bit_reader* br = &decoder->bit_reader;
+    const int32_t channels = decoder->audio_header.channels;
+    const int32_t jsbound = decoder->audio_header.jsbound;
+    for (int32_t sb = 0; sb < jsbound; ++sb) {
+        for (int32_t ch = 0; ch < channels; ++ch) {
+            const int32_t a = allocation[ch][sb];
+            sample_code[ch][0][sb] = a ? get_bits(br, a + 1) : 0u;
+        }
+    }
+    for (int32_t sb = jsbound; sb < 32; ++sb) {
+        const int32_t a = allocation[0][sb];
+        const uint32_t code = a ? get_bits(br, a + 1) : 0u;
+        for (int32_t ch = 0; ch < channels; ++ch)
+            sample_code[ch][0][sb] = code;
+    }
+}
+
+void requantize_l1(audio_stream* decoder, const int32_t allocation[2][32], const uint32_t sample_code[2][3][32],
+                   double subband_samples[2][36][32], int32_t granule)
+{
+    const int32_t channels = decoder->audio_header.channels;
+    for (int32_t ch = 0; ch < channels; ++ch) {
+        double* out = subband_samples[ch][granule];
+        for (int32_t sb = 0; sb < 32; ++sb) {
+            const int32_t a = allocation[ch][sb];
+            out[sb] = a ? requantize_sample_l1(a, sample_code[ch][0][sb]) : 0.0;
+        }
+    }
+}
+
+void scale_l1(audio_stream* decoder, double subband_samples[2][36][32], const int32_t scalefactor_index[2][3][32],
+              int32_t granule)
+{
+    const int32_t channels = decoder->audio_header.channels;
+    for (int32_t ch = 0; ch < channels; ++ch) {
+        double* s = subband_samples[ch][granule];
+        for (int32_t sb = 0; sb < 32; ++sb)
+            s[sb] = scalefactor_table[scalefactor_index[ch][0][sb]] * s[sb];
+    }
+}

@@ -1,0 +1,34 @@
+// Layer I audio data: allocation, scalefactors, samples, requantisation and
+// scaling of one frame, granule by granule (one time slot each).
+#ifndef RO3DIZOREV_LAYER1_H
+#define RO3DIZOREV_LAYER1_H
+
+#include <cstdint>
+
+struct audio_stream;
+
+void read_allocation_l1(audio_stream* decoder, int32_t allocation[2][32]);
+void read_scalefactors_l1(audio_stream* decoder, const int32_t allocation[2][32],
+                          int32_t scalefactor_index[2][3][32]);
+void read_samples_l1(audio_stream* decoder, const int32_t allocation[2][32], uint32_t sample_code[2][3][32]);
+void requantize_l1(audio_stream* decoder, const int32_t allocation[2][32], const uint32_t sample_code[2][3][32],
+                   double subband_samples[2][36][32], int32_t granule);
+void scale_l1(audio_stream* decoder, double subband_samples[2][36][32], const int32_t scalefactor_index[2][3][32],
+              int32_t granule);
+
+// One code of nb = allocation + 1 bits: 2^nb / (2^nb - 1) * (s''' + 2^(1 - nb)),
+// s''' being the code as a two's-complement fraction with its top bit inverted.
+inline double requantize_sample_l1(int32_t allocation, uint32_t code)
+{
+    const int32_t nb = allocation + 1;
+    const uint32_t h = 1u << (nb - 1);
+    const double sign = (code & h) ? 0.0 : -1.0;
+    const double hd = static_cast<double>(h);
+    double t = static_cast<double>(code & (h - 1)) / hd;
+    t = t + sign;
+    t = t + 1.0 / hd;
+    t = t * static_cast<double>(1u << nb);
+    return t / static_cast<double>((1u << nb) - 1);
+}
+
+#endif

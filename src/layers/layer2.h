@@ -1,0 +1,44 @@
+// Layer II audio data: allocation, scalefactor selection, scalefactors,
+// grouped and single samples, requantisation and scaling, three time slots
+// per granule.
+#ifndef RO3DIZOREV_LAYER2_H
+#define RO3DIZOREV_LAYER2_H
+
+#include <cstdint>
+
+#include "layers/alloc_tables.h"
+
+struct audio_stream;
+
+void read_allocation_l2(audio_stream* decoder, int32_t allocation[2][32]);
+void read_scalefactors_l2(audio_stream* decoder, const int32_t allocation[2][32], int32_t scfsi[2][32],
+                          int32_t scalefactor_index[2][3][32]);
+void read_samples_l2(audio_stream* decoder, const int32_t allocation[2][32], uint32_t sample_code[2][3][32]);
+void requantize_l2(audio_stream* decoder, const int32_t allocation[2][32], const uint32_t sample_code[2][3][32],
+                   double subband_samples[2][36][32], int32_t granule);
+void scale_l2(audio_stream* decoder, double subband_samples[2][36][32], const int32_t scalefactor_index[2][3][32],
+              int32_t granule);
+
+// Code width of an entry: the smallest n >= 1 with 2^n >= steps.
+inline int32_t code_width_l2(int32_t steps)
+{
+    int32_t n = 1;
+    while ((1 << n) < steps)
+        ++n;
+    return n;
+}
+
+// C * (s''' + D), s''' being the code as a two's-complement fraction with its
+// top bit inverted; C and D as printed.
+inline double requantize_sample_l2(const alloc_entry& e, uint32_t code)
+{
+    const int32_t nb = code_width_l2(e.steps);
+    const uint32_t h = 1u << (nb - 1);
+    const double sign = (code & h) ? 0.0 : -1.0;
+    double t = static_cast<double>(code & (h - 1)) / static_cast<double>(h);
+    t = t + sign;
+    t = t + quant_class_d[e.quant_class];
+    return t * quant_class_c[e.quant_class];
+}
+
+#endif

@@ -1,0 +1,18 @@
+// The polyphase synthesis filter bank of one channel and one time slot.
+#ifndef RO3DIZOREV_SYNTHESIS_H
+#define RO3DIZOREV_SYNTHESIS_H
+
+#include <cstdint>
+
+struct audio_stream;
+
+// 32 subband samples in, 32 PCM values out (rounded, not yet clipped).
+// Channel 0 steps the shared history offset back by one slot; a channel-1
+// step that follows in the same time slot uses the offset just set.
+void synthesis_step(int32_t channel, const double* samples, audio_stream* decoder, int32_t* out);
+
+// The windowing of one step over a channel's circle of 16 DCT results,
+// `offset` being where the newest slot begins.
+void window_pcm(const double* history, int32_t offset, int32_t* out);
+
+#endif

@@ -1,0 +1,63 @@
+#include "synthesis/trig_tables.h"
+
+#include <cmath>
+
+double cos_table[32];
+double sin_table[32];
+bitrev_pair bitrev_pairs[16];
+int32_t bitrev_pair_count;
+int32_t bitrev4_table[8];
+
+namespace {
+
+// Adds 1 at the top bit of a bit-reversed counter, the carry running down.
+int32_t advance_reversed(int32_t r, int32_t top_bit)
+{
+    int32_t bit = top_bit;
+    while (bit) {
+        r ^= bit;
+        if (r & bit)
+            break;
+        bit >>= 1;
+    }
+    return r;
+}
+
+bool build_trig_tables()
+{
+    const double step = std::atan2(1.0, 1.0) * 0.0625;
+    for (int32_t i = 0; i < 32; ++i) {
+        cos_table[i] = std::cos(i * step);
+        sin_table[i] = std::sin(i * step);
+    }
+
+    int32_t count = 0;
+    int32_t r = 0;
+    for (int32_t j = 1; j <= 30; ++j) {
+        r = advance_reversed(r, 16);
+        if (j < r) {
+            bitrev_pairs[count].first = r;
+            bitrev_pairs[count].second = j;
+            ++count;
+        }
+    }
+    bitrev_pair_count = count;
+
+    r = 0;
+    for (int32_t k = 0; k < 8; ++k) {
+        bitrev4_table[k] = r;
+        r = advance_reversed(r, 8);
+    }
+    return true;
+}
+
+}  // namespace
+
+void init_trig_tables()
+{
+    // A function-local static is initialised exactly once, and concurrent
+    // callers wait for it: no creation ever writes a table another thread
+    // may be reading.
+    static const bool built = build_trig_tables();
+    (void)built;
+}
