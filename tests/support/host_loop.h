@@ -1,0 +1,46 @@
+// Host programs written against the entry points, as a host would call them:
+// init_audio_decoder on the first bytes, get_audio_samples passing the
+// unconsumed rest again, and flushes until no PCM comes.
+#ifndef RO3DIZOREV_HOST_LOOP_H
+#define RO3DIZOREV_HOST_LOOP_H
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "ro3dizorev.h"
+
+namespace testing_support {
+
+// Yields the next size (bytes of a new input piece, or PCM capacity in bytes).
+using size_source = std::function<uint32_t()>;
+
+// Sizes drawn uniformly from [low, high] by a small deterministic generator.
+size_source random_sizes(uint32_t seed, uint32_t low, uint32_t high);
+size_source fixed_size(uint32_t size);
+
+struct host_result {
+    bool started = false;        // init_audio_decoder returned 0
+    std::vector<int16_t> pcm;
+    audio_header header{};       // the record after decoding
+    int calls = 0;               // get_audio_samples calls, flushes included
+};
+
+// Decodes `stream` with new input pieces and PCM capacities from the sources.
+// `create` makes the decoder (open_VADIdu_Audio_stream by default).
+host_result decode_with_host_loop(const std::vector<uint8_t>& stream, size_source pieces, size_source capacities,
+                                  std::function<audio_stream*()> create = nullptr);
+
+// One push of the whole stream into a large buffer, then flushes.
+host_result decode_one_shot(const std::vector<uint8_t>& stream);
+
+// Wraps an elementary stream in PES packets (stream id 0xC0, a PTS in the
+// header data) with payloads of the given sizes.
+std::vector<std::vector<uint8_t>> wrap_in_pes(const std::vector<uint8_t>& stream, size_source payload_sizes);
+
+// Pushes each packet from its header on, passing its unconsumed rest again.
+host_result decode_pes_packets(const std::vector<std::vector<uint8_t>>& packets, size_source capacities);
+
+}  // namespace testing_support
+
+#endif
