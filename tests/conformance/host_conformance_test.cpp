@@ -34,10 +34,10 @@ TEST_P(HostConformance, RandomPiecesAndCapacitiesGiveTheOneShotPcm)
     SKIP_WITHOUT_CONFORMANCE();
     const std::vector<uint8_t> stream = read_conformance_stream(GetParam());
     const host_result whole = decode_one_shot(stream);
-    for (uint32_t seed = 1; seed <= 3; ++seed) {
+    for (uint32_t trial = 1; trial <= 3; ++trial) {
         const host_result pieces =
-            decode_with_host_loop(stream, random_sizes(seed, 1, 5000), random_sizes(seed + 100, 0, 20000));
-        EXPECT_TRUE(pieces.pcm == whole.pcm) << "seed " << seed;
+            decode_with_host_loop(stream, random_sizes(trial, 1, 5000), random_sizes(trial + 100, 0, 20000));
+        EXPECT_TRUE(pieces.pcm == whole.pcm) << "trial " << trial;
     }
 }
 

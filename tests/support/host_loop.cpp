@@ -6,9 +6,9 @@
 
 namespace testing_support {
 
-size_source random_sizes(uint32_t seed, uint32_t low, uint32_t high)
+size_source random_sizes(uint32_t key, uint32_t low, uint32_t high)
 {
-    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    uint64_t state = key * 0x9E3779B97F4A7C15ull + 1;
     return [state, low, high]() mutable {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         const uint64_t span = static_cast<uint64_t>(high) - low + 1;

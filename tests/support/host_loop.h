@@ -15,8 +15,8 @@ namespace testing_support {
 // Yields the next size (bytes of a new input piece, or PCM capacity in bytes).
 using size_source = std::function<uint32_t()>;
 
-// Sizes drawn uniformly from [low, high] by a small deterministic generator.
-size_source random_sizes(uint32_t seed, uint32_t low, uint32_t high);
+// Sizes drawn uniformly from [low, high] by a small deterministic generator; equal keys give equal sequences.
+size_source random_sizes(uint32_t key, uint32_t low, uint32_t high);
 size_source fixed_size(uint32_t size);
 
 struct host_result {
