@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "bitstream/bit_reader.h"
 #include "ro3dizorev.h"
@@ -72,6 +73,8 @@ static_assert(offsetof(audio_interface, release) == 8 * 4, "release is word 8");
 static_assert(offsetof(audio_interface, owner) == 13 * 4, "owner is word 13");
 static_assert(sizeof(pcm_output_desc) == 8, "output descriptor is two words");
 static_assert(sizeof(stage_window) == 20, "stage window is five words");
+static_assert(std::is_pointer<decltype(audio_header::alloc_table)>::value && sizeof(audio_header::alloc_table) == 4,
+              "alloc_table is the table's 32-bit address");
 #endif
 static_assert(sizeof(audio_header) == 104, "header record is 26 four-byte fields");
 static_assert(offsetof(audio_header, alloc_table) == 23 * 4, "alloc_table is field 23");
