@@ -1,0 +1,353 @@
+#include "host_decode.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* The conformance streams and their decoded length in samples, all channels. */
+static const struct {
+    const char *name;
+    size_t samples;
+} streams[] = {
+    {"l1-fl1", 37632},   {"l1-fl2", 37632},   {"l1-fl3", 37632},   {"l1-fl4", 18816},  {"l1-fl5", 37632},
+    {"l1-fl6", 37632},   {"l1-fl7", 48384},   {"l1-fl8", 37632},   {"l2-fl10", 112896}, {"l2-fl11", 112896},
+    {"l2-fl12", 112896}, {"l2-fl13", 56448},  {"l2-fl14", 36864},  {"l2-fl15", 36864}, {"l2-fl16", 145152},
+};
+enum { stream_count = sizeof streams / sizeof streams[0] };
+
+enum {
+    init_piece_bytes = 8192,
+    max_piece_bytes = 3000,
+    max_capacity_bytes = 6000,
+    guard_bytes = 16,         /* checked after the capacity: nothing is stored there */
+    max_idle_calls = 100000,  /* calls without progress before a loop counts as stuck */
+};
+
+static int failures;
+
+void host_fail(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    fputs("FAIL: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+    ++failures;
+}
+
+int host_failures(void)
+{
+    return failures;
+}
+
+/* Sizes drawn uniformly from [low, high]; equal keys give equal sequences
+ * on every platform. */
+typedef struct size_source {
+    uint64_t state;
+    uint32_t low, high;
+} size_source;
+
+static size_source random_sizes(uint32_t key, uint32_t low, uint32_t high)
+{
+    size_source s;
+    s.state = key * 0x9E3779B97F4A7C15ull + 1;
+    s.low = low;
+    s.high = high;
+    return s;
+}
+
+static uint32_t next_size(size_source *s)
+{
+    s->state = s->state * 6364136223846793005ull + 1442695040888963407ull;
+    return s->low + (uint32_t)((s->state >> 33) % ((uint64_t)s->high - s->low + 1));
+}
+
+typedef struct pcm_sink {
+    int16_t *samples;
+    size_t count;
+    size_t room;
+    int calls; /* get_audio_samples calls, flushes included */
+} pcm_sink;
+
+static void sink_append(pcm_sink *sink, const int16_t *samples, size_t count)
+{
+    if (sink->count + count > sink->room) {
+        size_t room = sink->room ? sink->room : 65536;
+        while (room < sink->count + count)
+            room *= 2;
+        int16_t *grown = (int16_t *)realloc(sink->samples, room * sizeof *grown);
+        if (grown == NULL) {
+            fputs("out of memory\n", stderr);
+            exit(1);
+        }
+        sink->samples = grown;
+        sink->room = room;
+    }
+    memcpy(sink->samples + sink->count, samples, count * sizeof *samples);
+    sink->count += count;
+}
+
+static union {
+    int16_t samples[(max_capacity_bytes + guard_bytes) / 2 + 1];
+    unsigned char bytes[max_capacity_bytes + guard_bytes + 2];
+} pcm_buffer;
+
+/* One get_audio_samples call into a buffer of `capacity` bytes; checks that
+ * nothing beyond the stored bytes was touched. Returns the bytes stored. */
+static uint32_t decode_call(const entry_points *api, audio_stream *s, pcm_sink *sink, uint32_t capacity,
+                            const uint8_t *bytes, uint32_t count, int32_t *consumed)
+{
+    uint32_t stored = capacity;
+    uint32_t i;
+    memset(pcm_buffer.bytes, 0xA5, capacity + guard_bytes);
+    *consumed = api->get_audio_samples(s, pcm_buffer.samples, &stored, bytes, count);
+    ++sink->calls;
+    if (stored > capacity || stored % 2 != 0) {
+        host_fail("%u PCM bytes stored into a buffer of %u", stored, capacity);
+        return 0;
+    }
+    for (i = stored; i < capacity + guard_bytes; ++i) {
+        if (pcm_buffer.bytes[i] != 0xA5) {
+            host_fail("byte %u of the PCM buffer written, %u stored", i, stored);
+            break;
+        }
+    }
+    sink_append(sink, pcm_buffer.samples, stored / 2);
+    return stored;
+}
+
+/* init_audio_decoder looks at the first sync candidate only; on a refusal
+ * try again from the next byte that may begin a header. */
+static int start(const entry_points *api, audio_stream *s, const uint8_t *stream, size_t size)
+{
+    size_t from = 0;
+    while (from < size) {
+        const size_t n = size - from < init_piece_bytes ? size - from : init_piece_bytes;
+        if (api->init_audio_decoder(s, stream + from, (uint32_t)n) == 0)
+            return 1;
+        do
+            ++from;
+        while (from < size && stream[from] != 0xFF);
+    }
+    return 0;
+}
+
+/* Pushes the stream in random pieces, passing the unconsumed rest again,
+ * into random capacities, then flushes until no PCM comes. */
+static void decode_pieces(const entry_points *api, audio_stream *s, const uint8_t *stream, size_t size, uint32_t key,
+                          pcm_sink *sink)
+{
+    size_source pieces = random_sizes(key, 1, max_piece_bytes);
+    size_source capacities = random_sizes(key + 100, 0, max_capacity_bytes);
+    size_t pos = 0, available = 0;
+    int idle = 0;
+    for (;;) {
+        uint32_t capacity, stored;
+        int32_t consumed;
+        if (available < size) {
+            available += next_size(&pieces);
+            if (available > size)
+                available = size;
+        }
+        capacity = next_size(&capacities);
+        stored = decode_call(api, s, sink, capacity, stream + pos, (uint32_t)(available - pos), &consumed);
+        if (consumed < 0 || (size_t)consumed > available - pos) {
+            host_fail("%d bytes consumed of %u offered", consumed, (unsigned)(available - pos));
+            return;
+        }
+        pos += (size_t)consumed;
+        if (consumed == 0 && stored == 0) {
+            if (available == size && capacity >= 2)
+                break;
+            if (++idle > max_idle_calls) {
+                host_fail("no progress at byte %u", (unsigned)pos);
+                return;
+            }
+        } else {
+            idle = 0;
+        }
+    }
+    if (pos != size)
+        host_fail("%u of %u bytes consumed before the flushes", (unsigned)pos, (unsigned)size);
+    for (idle = 0;;) {
+        const uint32_t capacity = next_size(&capacities);
+        int32_t left;
+        if (decode_call(api, s, sink, capacity, NULL, 0, &left) == 0 && capacity >= 2)
+            break;
+        if (++idle > max_idle_calls) {
+            host_fail("flushes never end");
+            return;
+        }
+    }
+}
+
+/* A host allocator for open_VADIdu_Audio_stream_ex, which counts its use. */
+static struct {
+    int asked_malloc, asked_free;
+    int allocations, releases;
+    void *block;
+} host_heap;
+
+static void *RO3DIZOREV_CALL host_allocate(uint32_t byte_count)
+{
+    ++host_heap.allocations;
+    host_heap.block = malloc(byte_count);
+    return host_heap.block;
+}
+
+static void RO3DIZOREV_CALL host_release(void *block)
+{
+    ++host_heap.releases;
+    if (block != host_heap.block)
+        host_fail("the decoder released a block it did not allocate");
+    free(block);
+}
+
+static audio_function RO3DIZOREV_CALL host_lookup(const char *name)
+{
+    if (strcmp(name, "malloc") == 0) {
+        ++host_heap.asked_malloc;
+        return (audio_function)host_allocate;
+    }
+    if (strcmp(name, "free") == 0) {
+        ++host_heap.asked_free;
+        return (audio_function)host_release;
+    }
+    return NULL;
+}
+
+static audio_stream *create(const entry_points *api, int creation)
+{
+    switch (creation) {
+    case 0:
+        return api->open_VADIdu_Audio_stream();
+    case 1:
+        return api->new_audio_decoder();
+    default:
+        memset(&host_heap, 0, sizeof host_heap);
+        return api->open_VADIdu_Audio_stream_ex(host_lookup, NULL, NULL);
+    }
+}
+
+static unsigned char *read_whole_file(const char *path, size_t *size)
+{
+    FILE *f = fopen(path, "rb");
+    unsigned char *bytes = NULL;
+    size_t room = 0;
+    *size = 0;
+    if (f == NULL)
+        return NULL;
+    for (;;) {
+        size_t n;
+        if (*size == room) {
+            unsigned char *grown;
+            room = room ? room * 2 : 65536;
+            grown = (unsigned char *)realloc(bytes, room);
+            if (grown == NULL) {
+                free(bytes);
+                fclose(f);
+                return NULL;
+            }
+            bytes = grown;
+        }
+        n = fread(bytes + *size, 1, room - *size, f);
+        if (n == 0)
+            break;
+        *size += n;
+    }
+    fclose(f);
+    return bytes;
+}
+
+static void write_pcm(const char *path, const pcm_sink *sink)
+{
+    FILE *f = fopen(path, "wb");
+    if (f == NULL || fwrite(sink->samples, sizeof *sink->samples, sink->count, f) != sink->count)
+        host_fail("cannot write %s", path);
+    if (f != NULL && fclose(f) != 0)
+        host_fail("cannot write %s", path);
+}
+
+/* Decodes one stream twice through one decoder, with reset_audio_decoder
+ * between the passes, which must give the same PCM. */
+static void decode_stream(const entry_points *api, int creation, int index, const uint8_t *stream, size_t size,
+                          const char *out_dir)
+{
+    const char *name = streams[index].name;
+    char path[1024];
+    pcm_sink first = {NULL, 0, 0, 0}, second = {NULL, 0, 0, 0};
+    const audio_header *header;
+    audio_stream *s = create(api, creation);
+    if (s == NULL) {
+        host_fail("%s: creation %d failed", name, creation);
+        return;
+    }
+    /* The object begins with its interface block. */
+    if (((const audio_interface *)s)->owner != s)
+        host_fail("%s: the interface block does not name its decoder", name);
+    ((const audio_interface *)s)->noop();
+
+    header = api->get_audio_header(s);
+    if (!start(api, s, stream, size)) {
+        host_fail("%s: no header accepted", name);
+    } else {
+        if ((api->get_audio_state(s) & 1) == 0)
+            host_fail("%s: state bit 0 clear after a successful start", name);
+        decode_pieces(api, s, stream, size, (uint32_t)index + 1, &first);
+        if (api->reset_audio_decoder(s) != 0)
+            host_fail("%s: reset_audio_decoder did not return 0", name);
+        decode_pieces(api, s, stream, size, (uint32_t)index + 1001, &second);
+    }
+    if (api->get_audio_header(s) != header)
+        host_fail("%s: the header record moved", name);
+    if (first.count != streams[index].samples)
+        host_fail("%s: %u samples decoded, %u expected", name, (unsigned)first.count,
+                  (unsigned)streams[index].samples);
+    if (second.count != first.count || memcmp(second.samples, first.samples, first.count * sizeof *first.samples))
+        host_fail("%s: decoding again after a reset gives other PCM", name);
+    printf("%s: layer %d, %d Hz, channels %d, %d kbit/s, %u samples in %d calls\n", name, (int)header->layer,
+           (int)header->sample_rate, (int)header->channels, (int)header->bitrate, (unsigned)first.count,
+           first.calls);
+
+    if (api->free_audio_decoder(s) != 0)
+        host_fail("%s: free_audio_decoder did not return 0", name);
+    if (creation == 2 && (host_heap.asked_malloc != 1 || host_heap.asked_free != 1 || host_heap.allocations != 1 ||
+                          host_heap.releases != 1))
+        host_fail("%s: host allocator asked %d/%d times, used %d/%d times", name, host_heap.asked_malloc,
+                  host_heap.asked_free, host_heap.allocations, host_heap.releases);
+
+    snprintf(path, sizeof path, "%s/%s.pcm", out_dir, name);
+    write_pcm(path, &first);
+    free(first.samples);
+    free(second.samples);
+}
+
+int decode_conformance_streams(const entry_points *const *tables, int table_count, const char *conformance_dir,
+                               const char *out_dir)
+{
+    int i, found = 0;
+    for (i = 0; i < stream_count; ++i) {
+        char path[1024];
+        size_t size;
+        unsigned char *stream;
+        snprintf(path, sizeof path, "%s/%s.bit", conformance_dir, streams[i].name);
+        stream = read_whole_file(path, &size);
+        if (stream == NULL) {
+            if (found)
+                host_fail("cannot read %s", path);
+            continue;
+        }
+        ++found;
+        decode_stream(tables[i % table_count], i % 3, i, stream, size, out_dir);
+        free(stream);
+    }
+    if (found == 0) {
+        printf("no conformance streams in %s\n", conformance_dir);
+        return 77;
+    }
+    if (found != stream_count)
+        host_fail("%d of %d conformance streams found", found, stream_count);
+    return host_failures() ? 1 : 0;
+}

@@ -1,0 +1,56 @@
+/*
+ * The decode loop of a host program, written in C against a table of the
+ * nine entry points. The Windows host fills the table from ro3dizorev.dll
+ * with GetProcAddress, the Linux host from the shared library it is linked
+ * with; both decode the conformance streams with the same piece sizes and
+ * PCM capacities and write the PCM, which must come out byte for byte the
+ * same.
+ */
+#ifndef RO3DIZOREV_HOST_DECODE_H
+#define RO3DIZOREV_HOST_DECODE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ro3dizorev.h"
+
+typedef audio_stream *(RO3DIZOREV_CALL *open_function)(void);
+typedef int32_t(RO3DIZOREV_CALL *free_function)(audio_stream *stream);
+typedef int32_t(RO3DIZOREV_CALL *init_function)(audio_stream *stream, const uint8_t *bytes, uint32_t byte_count);
+typedef int32_t(RO3DIZOREV_CALL *samples_function)(audio_stream *stream, int16_t *pcm, uint32_t *pcm_bytes,
+                                                   const uint8_t *bytes, uint32_t byte_count);
+typedef int32_t(RO3DIZOREV_CALL *state_function)(audio_stream *stream);
+typedef const audio_header *(RO3DIZOREV_CALL *header_function)(audio_stream *stream);
+typedef int32_t(RO3DIZOREV_CALL *reset_function)(audio_stream *stream);
+typedef audio_stream *(RO3DIZOREV_CALL *open_ex_function)(audio_allocator_lookup lookup, void *unused_1,
+                                                          void *unused_2);
+
+/* The entry points in ordinal order, 2 to 9 and 11. */
+typedef struct entry_points {
+    open_function open_VADIdu_Audio_stream;
+    open_function new_audio_decoder;
+    free_function free_audio_decoder;
+    init_function init_audio_decoder;
+    samples_function get_audio_samples;
+    state_function get_audio_state;
+    header_function get_audio_header;
+    reset_function reset_audio_decoder;
+    open_ex_function open_VADIdu_Audio_stream_ex;
+} entry_points;
+
+/* Prints a failure on stderr and counts it. */
+void host_fail(const char *format, ...);
+int host_failures(void);
+
+/*
+ * Decodes every conformance stream found in conformance_dir and writes its
+ * PCM to out_dir/NAME.pcm. Stream i goes through tables[i % table_count]
+ * and through each of the three creation functions in turn (the last with
+ * a host allocator). Prints one line per stream with the format read from
+ * the header record. Returns 77 when conformance_dir holds no streams,
+ * 1 after any failure, else 0.
+ */
+int decode_conformance_streams(const entry_points *const *tables, int table_count, const char *conformance_dir,
+                               const char *out_dir);
+
+#endif

@@ -1,0 +1,26 @@
+/*
+ * The Linux counterpart of the Windows host program: the same decode loop,
+ * over the entry points of the shared library it is linked with. Its PCM is
+ * what the DLL must reproduce under Wine.
+ *
+ *   linux_host CONFORMANCE_DIR OUT_DIR
+ */
+#include <stdio.h>
+
+#include "host_decode.h"
+
+int main(int argc, char **argv)
+{
+    static const entry_points linked = {
+        open_VADIdu_Audio_stream, new_audio_decoder,   free_audio_decoder,
+        init_audio_decoder,       get_audio_samples,   get_audio_state,
+        get_audio_header,         reset_audio_decoder, open_VADIdu_Audio_stream_ex,
+    };
+    const entry_points *tables[1];
+    tables[0] = &linked;
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s CONFORMANCE_DIR OUT_DIR\n", argv[0]);
+        return 2;
+    }
+    return decode_conformance_streams(tables, 1, argv[1], argv[2]);
+}
