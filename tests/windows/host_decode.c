@@ -73,6 +73,8 @@ typedef struct pcm_sink {
 
 static void sink_append(pcm_sink *sink, const int16_t *samples, size_t count)
 {
+    if (count == 0)
+        return;
     if (sink->count + count > sink->room) {
         size_t room = sink->room ? sink->room : 65536;
         while (room < sink->count + count)
@@ -305,7 +307,8 @@ static void decode_stream(const entry_points *api, int creation, int index, cons
     if (first.count != streams[index].samples)
         host_fail("%s: %u samples decoded, %u expected", name, (unsigned)first.count,
                   (unsigned)streams[index].samples);
-    if (second.count != first.count || memcmp(second.samples, first.samples, first.count * sizeof *first.samples))
+    if (second.count != first.count ||
+        (first.count != 0 && memcmp(second.samples, first.samples, first.count * sizeof *first.samples) != 0))
         host_fail("%s: decoding again after a reset gives other PCM", name);
     printf("%s: layer %d, %d Hz, channels %d, %d kbit/s, %u samples in %d calls\n", name, (int)header->layer,
            (int)header->sample_rate, (int)header->channels, (int)header->bitrate, (unsigned)first.count,

@@ -4,8 +4,12 @@
  * what the DLL must reproduce under Wine.
  *
  *   linux_host CONFORMANCE_DIR OUT_DIR
+ *
+ * The environment variable RO3DIZOREV_CONFORMANCE_DIR, where set, names the
+ * streams' folder instead, as for the other tests.
  */
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "host_decode.h"
 
@@ -17,10 +21,13 @@ int main(int argc, char **argv)
         get_audio_header,         reset_audio_decoder, open_VADIdu_Audio_stream_ex,
     };
     const entry_points *tables[1];
+    const char *conformance_dir = getenv("RO3DIZOREV_CONFORMANCE_DIR");
     tables[0] = &linked;
     if (argc != 3) {
         fprintf(stderr, "usage: %s CONFORMANCE_DIR OUT_DIR\n", argv[0]);
         return 2;
     }
-    return decode_conformance_streams(tables, 1, argv[1], argv[2]);
+    if (conformance_dir == NULL || *conformance_dir == '\0')
+        conformance_dir = argv[1];
+    return decode_conformance_streams(tables, 1, conformance_dir, argv[2]);
 }
