@@ -1,0 +1,47 @@
+#include "support/engine_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include "bitstream/bit_reader.h"
+#include "bitstream/frame_header.h"
+
+namespace testing_support {
+
+void decoder_release::operator()(audio_stream* s) const
+{
+    free_audio_decoder(s);
+}
+
+decoder_ptr new_reset_decoder()
+{
+    decoder_ptr d(open_VADIdu_Audio_stream());
+    if (!d) {
+        ADD_FAILURE() << "open_VADIdu_Audio_stream failed";
+        return d;
+    }
+    reset_audio_decoder(d.get());
+    return d;
+}
+
+void set_first_header(audio_stream* decoder, uint32_t word)
+{
+    EXPECT_EQ(parse_frame_header(decoder, word, 1), 0) << std::hex << "header " << word << " refused";
+}
+
+uint32_t bind_frame(audio_stream* decoder, std::vector<uint8_t>& frame)
+{
+    frame.insert(frame.end(), 4, 0);
+    bit_reader* br = &decoder->bit_reader;
+    bit_reader_init(br, frame.data(), static_cast<int32_t>(frame.size()));
+    const uint32_t word = find_sync(br, 0xFFF00000u, 0xFFF00000u);
+    EXPECT_EQ(br->cur - br->start, 4) << "the frame does not begin with its header";
+    prime_bits(br);
+    return word;
+}
+
+int64_t bits_read(const bit_reader& br)
+{
+    return 8 * static_cast<int64_t>(br.cur - br.start) - br.bit_count;
+}
+
+}  // namespace testing_support
