@@ -1,0 +1,114 @@
+// The conformance streams through the engine alone, frame by frame: sync
+// search, header parsing, priming, frame decoding and a skip to the frame's
+// end, the last frame completed with zero bytes as a flush does.
+#include <gtest/gtest.h>
+
+#include "bitstream/bit_reader.h"
+#include "bitstream/frame_header.h"
+#include "layers/frame_decoder.h"
+#include "support/engine_decoder.h"
+#include "support/test_files.h"
+#include "synthesis/pcm_output.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct engine_walk {
+    bool started = false;
+    int frames = 0;
+    int refused = 0;
+    std::vector<int16_t> pcm;
+    audio_header header{};
+    uint32_t crc_errors = 0;
+};
+
+engine_walk walk_frames(const std::vector<uint8_t>& stream)
+{
+    engine_walk walk;
+    // Zero bytes after the end: the last frame has the four bytes after it
+    // that decoding asks for, and no sync word follows.
+    std::vector<uint8_t> bytes = stream;
+    bytes.resize(stream.size() + 4096, 0);
+    const uint8_t* const end = bytes.data() + bytes.size();
+
+    decoder_ptr d = new_reset_decoder();
+    bit_reader* br = &d->bit_reader;
+
+    // The first header fixes the stream; decoding then starts afresh from
+    // the first byte, every header parsed in the follow-up mode.
+    bit_reader_init(br, bytes.data(), static_cast<int32_t>(bytes.size()));
+    const uint32_t first = find_sync(br, 0xFFF00000u, 0xFFF00000u);
+    if (parse_frame_header(d.get(), first, 1) != 0 || prepare_output_format(d.get()) != 0)
+        return walk;
+    reset_audio_decoder(d.get());
+    walk.started = true;
+
+    const uint32_t capacity = 2 * 1152 * 2;
+    std::vector<int16_t> pcm(capacity / 2);
+    const uint8_t* pos = bytes.data();
+    for (;;) {
+        bit_reader_init(br, pos, static_cast<int32_t>(end - pos));
+        const uint32_t word = find_sync(br, 0xFFF00000u, 0xFFF00000u);
+        if (word == 0)
+            break;
+        const uint8_t* const header = br->cur - 4;
+        if (parse_frame_header(d.get(), word, 0) != 0) {
+            ++walk.refused;
+            pos = header + 1;
+            continue;
+        }
+        const int32_t frame_bytes = d->audio_header.frame_bytes;
+        EXPECT_NE(d->audio_header.bitrate_index, 0) << "free format: no frame end to skip to";
+        EXPECT_LE(frame_bytes + 4, end - header);
+        prime_bits(br);
+        EXPECT_EQ(drain_overflow(d.get(), pcm.data(), capacity), 0u);
+        const int32_t stored = decode_frame(d.get(), pcm.data(), capacity);
+        EXPECT_EQ(stored, 2 * d->audio_header.samples_per_frame * d->audio_header.channels);
+        EXPECT_LE(bits_read(*br), 8 * static_cast<int64_t>(frame_bytes)) << "frame " << walk.frames;
+        walk.pcm.insert(walk.pcm.end(), pcm.begin(), pcm.begin() + stored / 2);
+        ++walk.frames;
+        pos = header + frame_bytes;
+    }
+    walk.header = d->audio_header;
+    walk.crc_errors = d->crc_error_count;
+    return walk;
+}
+
+class EngineConformance : public ::testing::TestWithParam<conformance_stream> {};
+
+TEST_P(EngineConformance, FrameByFrameMeetsFullAccuracyWithTheExpectedFigures)
+{
+    SKIP_WITHOUT_CONFORMANCE();
+    const conformance_stream& cs = GetParam();
+    const engine_walk w = walk_frames(read_conformance_stream(cs));
+    ASSERT_TRUE(w.started);
+    EXPECT_EQ(w.header.layer, cs.layer);
+    EXPECT_EQ(w.header.sample_rate, cs.sample_rate);
+    EXPECT_EQ(w.header.channels, cs.channels);
+    EXPECT_EQ(w.header.protection_bit == 0, cs.crc);
+    EXPECT_EQ(w.frames, cs.frames);
+    EXPECT_EQ(w.refused, 0);
+    EXPECT_EQ(w.crc_errors, 0u);
+    ASSERT_EQ(w.pcm.size(), cs.samples);
+
+    const pcm_comparison c = compare_pcm(w.pcm, read_reference_pcm(cs), cs.samples);
+    EXPECT_LT(c.rms, 0.2887) << "full accuracy";
+    EXPECT_LE(c.max_abs, 2) << "full accuracy";
+    EXPECT_NEAR(c.rms, cs.rms, 0.00005);
+    EXPECT_EQ(c.max_abs, cs.max_abs);
+    EXPECT_EQ(c.differing, cs.differing);
+}
+
+std::string stream_name(const ::testing::TestParamInfo<conformance_stream>& info)
+{
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (ch == '-')
+            ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, EngineConformance, ::testing::ValuesIn(conformance_streams()), stream_name);
+
+}  // namespace
