@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "support/engine_decoder.h"
+#include "synthesis/exact_cosine.h"
 #include "synthesis/dct32.h"
 #include "synthesis/trig_tables.h"
 
 using namespace testing_support;
 
 namespace {
-
-// cos(m * pi / 64) in long double, m taken modulo 128.
-long double cos_pi_64(int m)
-{
-    static const long double pi = 3.141592653589793238462643383279502884L;
-    return std::cos(static_cast<long double>(m % 128) * pi / 64.0L);
-}
 
 // The transform's closed form, block[j] = sum x[k] cos(j (2k + 1) pi / 64).
 std::vector<long double> closed_form_dct(const double* x)

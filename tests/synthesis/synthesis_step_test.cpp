@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/engine_decoder.h"
+#include "synthesis/exact_cosine.h"
 #include "synthesis/dct32.h"
 #include "synthesis/synthesis.h"
 #include "synthesis/synthesis_window.h"
@@ -15,12 +16,6 @@
 using namespace testing_support;
 
 namespace {
-
-long double cos_pi_64(int m)
-{
-    static const long double pi = 3.141592653589793238462643383279502884L;
-    return std::cos(static_cast<long double>(m % 128) * pi / 64.0L);
-}
 
 // The filter bank written the plain way, in long double: matrixing with
 // N[n][k] = cos((16 + n)(2k + 1) pi / 64) into a 1024-value V vector that is
