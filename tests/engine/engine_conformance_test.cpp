@@ -65,7 +65,8 @@ engine_walk walk_frames(const std::vector<uint8_t>& stream)
         EXPECT_EQ(drain_overflow(d.get(), pcm.data(), capacity), 0u);
         const int32_t stored = decode_frame(d.get(), pcm.data(), capacity);
         EXPECT_EQ(stored, 2 * d->audio_header.samples_per_frame * d->audio_header.channels);
-        EXPECT_LE(bits_read(*br), 8 * static_cast<int64_t>(frame_bytes)) << "frame " << walk.frames;
+        const int64_t frame_bits = 8 * static_cast<int64_t>(br->cur - header) - br->bit_count;
+        EXPECT_LE(frame_bits, 8 * static_cast<int64_t>(frame_bytes)) << "audio data beyond frame " << walk.frames;
         walk.pcm.insert(walk.pcm.end(), pcm.begin(), pcm.begin() + stored / 2);
         ++walk.frames;
         pos = header + frame_bytes;
