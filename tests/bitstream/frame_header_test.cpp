@@ -291,9 +291,11 @@ const refusal_case refusal_cases[] = {
     // A refused first header left index 3 in the record; 3 still never matches.
     {"SampleRateIndexThreeMatchingARefusedFirstHeader", {{layer2_44k_160, 1}, {0xFFFD9C04u, 1}}, 0xFFFC8C04u, 0,
      {{f_protection_bit, 0}, {f_bitrate_index, 8}}, {}},
-    // A record that never accepted a header holds zeros; ID 0 and layer 0
-    // do not match them.
+    // ID 0 and layer 0 never match, not even the zeros of a record that
+    // never accepted a header or those a refused first header left.
     {"FollowUpOnARecordThatNeverAcceptedAHeader", {}, 0xFFF10000u, 0, {}, {}},
+    {"IdZeroMatchingARefusedFirstHeader", {{layer2_44k_160, 1}, {0xFFF59004u, 1}}, 0xFFF59004u, 0, {}, {}},
+    {"LayerZeroMatchingARefusedFirstHeader", {{layer2_44k_160, 1}, {0xFFF99004u, 1}}, 0xFFF99004u, 0, {}, {}},
     {"BitrateIndexFifteenInTheFollowUpMode", {{layer2_44k_160, 1}}, 0xFFFDF004u, 0, {},
      {f_protection_bit, f_bitrate_index}},
 };
