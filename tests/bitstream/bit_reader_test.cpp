@@ -2,7 +2,7 @@
 // priming, always inside the range.
 #include <gtest/gtest.h>
 
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>

@@ -44,11 +44,6 @@ constexpr uint32_t layer2_44k_160 = 0xFFFD9004u;
 // Layer II, 192 kbit/s, 48000 Hz, stereo, with check word.
 constexpr uint32_t layer2_48k_192_crc = 0xFFFCA400u;
 
-int32_t parse(audio_stream* s, uint32_t word, int first)
-{
-    return parse_frame_header(s, word, first);
-}
-
 // ---- accepted first headers -------------------------------------------------
 
 struct geometry_case {
@@ -69,7 +64,7 @@ TEST_P(FirstHeader, IsAcceptedWithItsGeometry)
     const geometry_case& c = GetParam();
     auto s = zeroed_stream();
     s->mute_flag = 1;
-    ASSERT_EQ(parse(s.get(), c.word, 1), 0);
+    ASSERT_EQ(parse_frame_header(s.get(), c.word, 1), 0);
     const audio_header& h = s->audio_header;
     EXPECT_EQ(h.header_word, c.word);
     EXPECT_EQ(h.layer, c.layer);
@@ -133,7 +128,7 @@ TEST(FrameHeader, EveryWordInTheFirstModeStoresItsOwnBits)
         const int table_before = chosen_table(h);
         s->mute_flag = 1;
 
-        const int32_t result = parse(s.get(), w, 1);
+        const int32_t result = parse_frame_header(s.get(), w, 1);
         std::string wrong;
         auto expect = [&wrong](bool ok, const char* what) {
             if (!ok && wrong.empty())
@@ -201,7 +196,7 @@ TEST(FrameHeader, LayerTwoTableFollowsTheBitratePerChannel)
                 SCOPED_TRACE(std::to_string(sample_rates[row.sample_rate_index]) + " Hz, " + std::to_string(kbps) +
                              " kbit/s, mode " + std::to_string(mode));
                 auto s = zeroed_stream();
-                ASSERT_EQ(parse(s.get(), make_header_word(2, index, row.sample_rate_index, mode, 3), 1), 0);
+                ASSERT_EQ(parse_frame_header(s.get(), make_header_word(2, index, row.sample_rate_index, mode, 3), 1), 0);
                 EXPECT_EQ(chosen_table(s->audio_header), table);
                 EXPECT_EQ(s->audio_header.sblimit, table);
                 EXPECT_EQ(s->audio_header.jsbound, mode == 1 ? 16 : table);
@@ -216,11 +211,11 @@ TEST(FrameHeader, LayerTwoTableFollowsTheBitratePerChannel)
 TEST(FrameHeader, FieldTwentyThreeNamesTheTableInFourBytes)
 {
     auto s = zeroed_stream();
-    ASSERT_EQ(parse(s.get(), 0xFFFF1000u, 1), 0);  // Layer I chooses no table
+    ASSERT_EQ(parse_frame_header(s.get(), 0xFFFF1000u, 1), 0);  // Layer I chooses no table
     EXPECT_EQ(header_fields(s->audio_header)[f_alloc_table], 0u);
 
-    ASSERT_EQ(parse(s.get(), layer2_44k_160, 1), 0);
-    ASSERT_EQ(parse(s.get(), 0xFFFD90C4u, 0), 0);  // the same as single channel: table 30
+    ASSERT_EQ(parse_frame_header(s.get(), layer2_44k_160, 1), 0);
+    ASSERT_EQ(parse_frame_header(s.get(), 0xFFFD90C4u, 0), 0);  // the same as single channel: table 30
 #if UINTPTR_MAX == 0xFFFFFFFFu
     EXPECT_EQ(header_fields(s->audio_header)[f_alloc_table], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(alloc_table_30)));
 #else
@@ -252,13 +247,13 @@ TEST_P(RefusedHeader, ReturnsOneAndWritesOnlyWhatItReadBeforeTheFailingCheck)
     const refusal_case& c = GetParam();
     auto s = zeroed_stream();
     for (const auto& step : c.before)
-        parse(s.get(), step.first, step.second);
+        parse_frame_header(s.get(), step.first, step.second);
     std::array<uint32_t, 26> expected = header_fields(s->audio_header);
     for (const auto& change : c.changes)
         expected[change.first] = change.second;
     s->mute_flag = 1;
 
-    EXPECT_EQ(parse(s.get(), c.word, c.first), 1);
+    EXPECT_EQ(parse_frame_header(s.get(), c.word, c.first), 1);
     EXPECT_EQ(s->mute_flag, 1u) << "a refused header does not unmute the frame";
     const std::array<uint32_t, 26> after = header_fields(s->audio_header);
     for (int f = 0; f < 26; ++f) {
@@ -324,14 +319,14 @@ TEST(FrameHeader, FollowUpHeadersChangeTheGeometryFrameByFrame)
         {0xFFFD810Fu, 2, 128, 417, 27, 27, 1},  // private, copyright, original, emphasis 3
     };
     auto s = zeroed_stream();
-    ASSERT_EQ(parse(s.get(), steps[0].word, 1), 0);
+    ASSERT_EQ(parse_frame_header(s.get(), steps[0].word, 1), 0);
     ASSERT_EQ(prepare_output_format(s.get()), 0);
     const audio_header& h = s->audio_header;
     ASSERT_EQ(h.bytes_per_sample_frame, 4);
     for (const step& st : steps) {
         SCOPED_TRACE(::testing::Message() << std::hex << "word 0x" << st.word);
         s->mute_flag = 1;
-        ASSERT_EQ(parse(s.get(), st.word, 0), 0);
+        ASSERT_EQ(parse_frame_header(s.get(), st.word, 0), 0);
         EXPECT_EQ(h.header_word, st.word);
         EXPECT_EQ(h.channels, st.channels);
         EXPECT_EQ(h.bitrate, st.bitrate);
@@ -341,7 +336,10 @@ TEST(FrameHeader, FollowUpHeadersChangeTheGeometryFrameByFrame)
         EXPECT_EQ(h.jsbound, st.jsbound);
         EXPECT_EQ(h.protection_bit, st.protection_bit);
         EXPECT_EQ(h.padding_bit, static_cast<int>((st.word >> 9) & 1));
-        EXPECT_EQ(h.private_bit + h.copyright + h.original_copy + h.emphasis, st.word == 0xFFFD810Fu ? 6 : 0);
+        EXPECT_EQ(h.private_bit, static_cast<int>((st.word >> 8) & 1));
+        EXPECT_EQ(h.copyright, static_cast<int>((st.word >> 3) & 1));
+        EXPECT_EQ(h.original_copy, static_cast<int>((st.word >> 2) & 1));
+        EXPECT_EQ(h.emphasis, static_cast<int>(st.word & 3));
         EXPECT_EQ(h.bytes_per_sample_frame, 4);
         EXPECT_EQ(s->mute_flag, 0u);
     }
@@ -368,7 +366,7 @@ TEST(FrameHeader, PrepareOutputFormatAcceptsLayersOneAndTwoOnly)
     for (const format_case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << "word 0x" << c.word);
         auto s = zeroed_stream();
-        ASSERT_EQ(parse(s.get(), c.word, 1), 0);
+        ASSERT_EQ(parse_frame_header(s.get(), c.word, 1), 0);
         s->samples_written = 77;
         EXPECT_EQ(prepare_output_format(s.get()), c.result);
         const audio_header& h = s->audio_header;
@@ -389,7 +387,7 @@ TEST(FrameHeader, CheckWordIsTheSixteenBitsAfterTheHeader)
     bit_reader_init(&s->bit_reader, frame.data(), frame.size());
     const uint32_t w = find_sync(&s->bit_reader, 0xFFF00000u, 0xFFF00000u);
     ASSERT_EQ(w, 0xFFFCA400u);
-    ASSERT_EQ(parse(s.get(), w, 1), 0);
+    ASSERT_EQ(parse_frame_header(s.get(), w, 1), 0);
     ASSERT_EQ(s->audio_header.protection_bit, 0);
     prime_bits(&s->bit_reader);
     EXPECT_EQ(read_crc_word(s.get()), 0x1234u);

@@ -2,11 +2,12 @@
  * A C99 host of the public header. Compiling it checks the host-facing
  * layout of audio_header: 26 four-byte fields at offsets 0, 4, .., 100 and
  * 104 bytes in all, on every build. Running it checks that a C program
- * links against the shared library and reads a new decoder's record as all
- * zeros.
+ * links against the shared library and finds a new decoder's record all
+ * zeros, and after a reset all zeros but the synthesis position 64.
  */
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "ro3dizorev.h"
 
@@ -46,12 +47,30 @@ FIELD_AT(sblimit, 25);
 typedef char audio_header_is_104_bytes[sizeof(audio_header) == 104 ? 1 : -1];
 typedef char output_desc_holds_two_fields[offsetof(pcm_output_desc, byte_count) == sizeof(int16_t *) ? 1 : -1];
 
+/* 0 when every byte of the record is 0 except synthesis_offset, which must be `offset`. */
+static int check_record(const audio_header *header, int32_t offset, const char *when)
+{
+    audio_header expected;
+    const unsigned char *bytes = (const unsigned char *)header;
+    const unsigned char *want = (const unsigned char *)&expected;
+    size_t i;
+
+    memset(&expected, 0, sizeof expected);
+    expected.synthesis_offset = offset;
+    for (i = 0; i < sizeof expected; ++i) {
+        if (bytes[i] != want[i]) {
+            fprintf(stderr, "%s: byte %u of the record is %u, not %u\n", when, (unsigned)i, (unsigned)bytes[i],
+                    (unsigned)want[i]);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int main(void)
 {
     audio_stream *stream = open_VADIdu_Audio_stream();
     const audio_header *header;
-    const unsigned char *bytes;
-    size_t i;
     int status = 0;
 
     if (stream == NULL) {
@@ -59,15 +78,10 @@ int main(void)
         return 1;
     }
     header = get_audio_header(stream);
-    bytes = (const unsigned char *)header;
-    for (i = 0; i < sizeof *header; ++i) {
-        if (bytes[i] != 0) {
-            fprintf(stderr, "byte %u of a new decoder's record is %u\n", (unsigned)i, (unsigned)bytes[i]);
-            status = 1;
-            break;
-        }
-    }
-    if (free_audio_decoder(stream) != 0)
-        status = 1;
+    status |= check_record(header, 0, "new decoder");
+    status |= reset_audio_decoder(stream) != 0;
+    status |= get_audio_header(stream) != header;
+    status |= check_record(header, 64, "after reset");
+    status |= free_audio_decoder(stream) != 0;
     return status;
 }
