@@ -1,0 +1,203 @@
+#include "audio_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "tool_error.h"
+
+namespace tool {
+
+namespace {
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string extension_of(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string();
+    return lower(path.substr(dot + 1));
+}
+
+int sndfile_format(output_format format)
+{
+    switch (format) {
+    case output_format::wav: return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    case output_format::flac: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case output_format::aiff: return SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+    case output_format::raw: return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool output_format_from_name(const std::string& name, output_format* format)
+{
+    const std::string n = lower(name);
+    if (n == "wav")
+        *format = output_format::wav;
+    else if (n == "flac")
+        *format = output_format::flac;
+    else if (n == "aiff")
+        *format = output_format::aiff;
+    else if (n == "raw")
+        *format = output_format::raw;
+    else
+        return false;
+    return true;
+}
+
+output_format output_format_from_path(const std::string& path)
+{
+    const std::string e = extension_of(path);
+    if (e == "flac")
+        return output_format::flac;
+    if (e == "aif" || e == "aiff")
+        return output_format::aiff;
+    if (e == "raw" || e == "pcm")
+        return output_format::raw;
+    return output_format::wav;
+}
+
+const char* output_format_extension(output_format format)
+{
+    switch (format) {
+    case output_format::wav: return ".wav";
+    case output_format::flac: return ".flac";
+    case output_format::aiff: return ".aiff";
+    case output_format::raw: return ".raw";
+    }
+    return "";
+}
+
+audio_writer::audio_writer(const std::string& path, output_format format) : path_(path), format_(format)
+{
+    name = path == "-" ? "standard output" : path;
+    std::string pattern;
+    if (path == "-") {
+        const char* tmp = std::getenv("TMPDIR");
+        pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ro3dizorev-XXXXXX";
+    } else {
+        const size_t slash = path.find_last_of('/');
+        const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        pattern = dir + "." + base + ".part-XXXXXX";
+    }
+    std::vector<char> temp(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    fd_ = mkstemp(temp.data());
+    if (fd_ < 0)
+        fail(name, with_errno("cannot write"));
+    temp_path_ = temp.data();
+}
+
+audio_writer::~audio_writer()
+{
+    if (file_)
+        sf_close(file_);
+    if (fd_ >= 0)
+        close(fd_);
+    if (!committed_ && !temp_path_.empty())
+        unlink(temp_path_.c_str());
+}
+
+void audio_writer::start(int sample_rate, int channels)
+{
+    channels_ = channels;
+    if (format_ == output_format::raw)
+        return;
+    SF_INFO info{};
+    info.samplerate = sample_rate;
+    info.channels = channels;
+    info.format = sndfile_format(format_);
+    file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
+    if (!file_)
+        fail(name, std::string("cannot write: ") + sf_strerror(nullptr));
+}
+
+void audio_writer::write_bytes(int fd, const uint8_t* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(name, with_errno("cannot write"));
+        }
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void audio_writer::write(const int16_t* samples, size_t count)
+{
+    if (file_) {
+        if (sf_write_short(file_, samples, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
+            fail(name, std::string("cannot write: ") + sf_strerror(file_));
+        return;
+    }
+    // Raw output: little-endian whatever the machine.
+    std::vector<uint8_t> bytes(2 * count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t v = static_cast<uint16_t>(samples[i]);
+        bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
+        bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    write_bytes(fd_, bytes.data(), bytes.size());
+}
+
+void audio_writer::commit()
+{
+    if (file_) {
+        sf_write_sync(file_);
+        const int rc = sf_close(file_);
+        file_ = nullptr;
+        if (rc != 0)
+            fail(name, std::string("cannot write: ") + sf_error_number(rc));
+    }
+    if (path_ == "-") {
+        if (lseek(fd_, 0, SEEK_SET) < 0)
+            fail(name, with_errno("cannot write"));
+        std::vector<uint8_t> piece(1 << 16);
+        for (;;) {
+            const ssize_t n = ::read(fd_, piece.data(), piece.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail(name, with_errno("cannot write"));
+            if (n == 0)
+                break;
+            write_bytes(1, piece.data(), static_cast<size_t>(n));
+        }
+        close(fd_);
+        fd_ = -1;
+        return;  // the temporary file goes with the destructor
+    }
+    // The file gets the permissions a newly created one would.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd_, 0666 & ~mask) != 0 || fsync(fd_) != 0 || close(fd_) != 0) {
+        fd_ = -1;
+        fail(name, with_errno("cannot write"));
+    }
+    fd_ = -1;
+    if (rename(temp_path_.c_str(), path_.c_str()) != 0)
+        fail(name, with_errno("cannot write"));
+    committed_ = true;
+}
+
+}  // namespace tool

@@ -1,0 +1,54 @@
+// The decoded PCM as a file: WAV, FLAC or AIFF through libsndfile, or raw
+// interleaved signed 16-bit little-endian samples. Everything is written to
+// a temporary file beside the output (or in the temporary folder, for
+// standard output) that becomes the output only when commit() is reached:
+// a failed decode leaves no output file behind.
+#ifndef RO3DIZOREV_TOOL_AUDIO_WRITER_H
+#define RO3DIZOREV_TOOL_AUDIO_WRITER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <sndfile.h>
+
+namespace tool {
+
+enum class output_format { wav, flac, aiff, raw };
+
+// "wav", "flac", "aiff", "raw"; false for any other name.
+bool output_format_from_name(const std::string& name, output_format* format);
+// From the file name's extension; WAV when it names no format.
+output_format output_format_from_path(const std::string& path);
+const char* output_format_extension(output_format format);
+
+struct audio_writer {
+    // `path` "-" is standard output. The temporary file is made at once, so
+    // that an output that cannot be written fails before any decoding.
+    audio_writer(const std::string& path, output_format format);
+    ~audio_writer();
+    audio_writer(const audio_writer&) = delete;
+    audio_writer& operator=(const audio_writer&) = delete;
+
+    void start(int sample_rate, int channels);
+    void write(const int16_t* samples, size_t count);  // interleaved
+    // Completes the file and puts it in place.
+    void commit();
+
+    std::string name;  // how messages name the output
+
+private:
+    void write_bytes(int fd, const uint8_t* bytes, size_t size);
+
+    std::string path_;
+    output_format format_;
+    std::string temp_path_;
+    int fd_ = -1;
+    SNDFILE* file_ = nullptr;
+    int channels_ = 0;
+    bool committed_ = false;
+};
+
+}  // namespace tool
+
+#endif

@@ -1,0 +1,81 @@
+#include "input_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "tool_error.h"
+
+namespace tool {
+
+input_reader::input_reader(const std::string& path)
+{
+    if (path == "-") {
+        name = "standard input";
+        fd_ = 0;
+    } else {
+        name = path;
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            fail(name, with_errno("cannot read"));
+        owns_fd_ = true;
+    }
+    struct stat st;
+    if (fstat(fd_, &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            fail(name, "cannot read: it is a directory");
+        if (S_ISREG(st.st_mode))
+            total_bytes = static_cast<int64_t>(st.st_size);
+    }
+}
+
+input_reader::~input_reader()
+{
+    if (owns_fd_)
+        close(fd_);
+}
+
+size_t input_reader::read_file(uint8_t* bytes, size_t capacity)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd_, bytes, capacity);
+        if (n >= 0)
+            return static_cast<size_t>(n);
+        if (errno != EINTR)
+            fail(name, with_errno("cannot read"));
+    }
+}
+
+size_t input_reader::read(uint8_t* bytes, size_t capacity)
+{
+    size_t n;
+    if (peeked_pos_ < peeked_.size()) {
+        n = std::min(capacity, peeked_.size() - peeked_pos_);
+        std::memcpy(bytes, peeked_.data() + peeked_pos_, n);
+        peeked_pos_ += n;
+    } else {
+        n = read_file(bytes, capacity);
+    }
+    bytes_read += n;
+    return n;
+}
+
+void input_reader::peek(std::vector<uint8_t>* bytes, size_t size)
+{
+    // Only used before the first read.
+    while (peeked_.size() < size) {
+        const size_t have = peeked_.size();
+        peeked_.resize(size);
+        const size_t n = read_file(peeked_.data() + have, size - have);
+        peeked_.resize(have + n);
+        if (n == 0)
+            break;
+    }
+    bytes->assign(peeked_.begin(), peeked_.begin() + static_cast<std::ptrdiff_t>(std::min(size, peeked_.size())));
+}
+
+}  // namespace tool

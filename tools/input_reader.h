@@ -1,0 +1,42 @@
+// The tool's input: a named file or standard input, read front to back in
+// pieces, never seeking, so that pipes work like files.
+#ifndef RO3DIZOREV_TOOL_INPUT_READER_H
+#define RO3DIZOREV_TOOL_INPUT_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+struct input_reader {
+    // "-" is standard input. Fails with "cannot read" when the file cannot be opened.
+    explicit input_reader(const std::string& path);
+    ~input_reader();
+    input_reader(const input_reader&) = delete;
+    input_reader& operator=(const input_reader&) = delete;
+
+    // Up to `capacity` bytes; 0 only at the end of the input.
+    size_t read(uint8_t* bytes, size_t capacity);
+
+    // Fills `bytes` with up to `size` bytes from the start of the input; the
+    // next read() calls deliver them again first.
+    void peek(std::vector<uint8_t>* bytes, size_t size);
+
+    std::string name;         // how messages name the input
+    int64_t total_bytes = -1; // the size of a regular file, -1 when unknown
+    uint64_t bytes_read = 0;
+
+private:
+    size_t read_file(uint8_t* bytes, size_t capacity);
+
+    int fd_ = -1;
+    bool owns_fd_ = false;
+    std::vector<uint8_t> peeked_;
+    size_t peeked_pos_ = 0;
+};
+
+}  // namespace tool
+
+#endif

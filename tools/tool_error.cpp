@@ -1,0 +1,41 @@
+#include "tool_error.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tool {
+
+void fail(const std::string& file, const std::string& reason)
+{
+    throw tool_error{exit_failure, file, reason};
+}
+
+void fail_usage(const std::string& reason)
+{
+    throw tool_error{exit_usage, std::string(), reason};
+}
+
+std::string with_errno(const std::string& reason)
+{
+    return reason + ": " + std::strerror(errno);
+}
+
+void note(const std::string& file, const std::string& text)
+{
+    if (file.empty())
+        std::fprintf(stderr, "ro3dizorev: %s\n", text.c_str());
+    else
+        std::fprintf(stderr, "ro3dizorev: %s: %s\n", file.c_str(), text.c_str());
+}
+
+int report(const tool_error& e)
+{
+    if (e.status == exit_usage)
+        note(e.file, e.reason + " (see 'ro3dizorev --help')");
+    else
+        note(e.file, e.reason);
+    return e.status;
+}
+
+}  // namespace tool
