@@ -263,9 +263,8 @@ int run_decode(const decode_options& o)
     const scan_counts& c = host->scanner->counts;
     if (!o.quiet && c.muted_frames > 0) {
         const uint64_t refused = c.muted_frames - c.crc_errors;
-        note(in.name, std::to_string(c.muted_frames) + " of " + std::to_string(c.frames) +
-                          " frames muted: " + std::to_string(c.crc_errors) + " CRC errors, " +
-                          std::to_string(refused) + " refused headers");
+        note(in.name, std::to_string(c.muted_frames) + " of " + std::to_string(c.frames) + " frames muted (CRC errors: " +
+                          std::to_string(c.crc_errors) + ", refused headers: " + std::to_string(refused) + ")");
     }
     return exit_success;
 }

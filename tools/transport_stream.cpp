@@ -54,6 +54,7 @@ void transport_stream_demuxer::finish()
     parse();
     if (!decided_) {
         decide();
+        head_ = 0;
         parse();
     }
     for (auto& s : streams_)

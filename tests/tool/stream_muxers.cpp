@@ -1,0 +1,244 @@
+#include "stream_muxers.h"
+
+#include <algorithm>
+
+namespace tool_testing {
+
+namespace {
+
+void append(bytes& out, std::initializer_list<uint8_t> b)
+{
+    out.insert(out.end(), b);
+}
+
+void append(bytes& out, const uint8_t* b, size_t n)
+{
+    out.insert(out.end(), b, b + n);
+}
+
+void put16(bytes& out, size_t v)
+{
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v & 0xFF));
+}
+
+// A time stamp of 33 bits with its four-bit prefix and marker bits.
+void put_timestamp(bytes& out, int prefix, uint64_t t)
+{
+    out.push_back(static_cast<uint8_t>((prefix << 4) | ((t >> 29) & 0x0E) | 1));
+    out.push_back(static_cast<uint8_t>(t >> 22));
+    out.push_back(static_cast<uint8_t>(((t >> 14) & 0xFE) | 1));
+    out.push_back(static_cast<uint8_t>(t >> 7));
+    out.push_back(static_cast<uint8_t>(((t << 1) & 0xFE) | 1));
+}
+
+// Audio payload sizes that vary from packet to packet.
+size_t piece(size_t payload, size_t n)
+{
+    return payload - (n * 37) % (payload / 3);
+}
+
+bytes mpeg2_pes(int stream_id, const uint8_t* data, size_t n, size_t index)
+{
+    bytes header_data;
+    put_timestamp(header_data, 2, 90000 + 2160 * index);
+    header_data.insert(header_data.end(), index % 3, 0xFF);  // stuffing in the header data
+    bytes p = {0x00, 0x00, 0x01, static_cast<uint8_t>(stream_id)};
+    put16(p, 3 + header_data.size() + n);
+    append(p, {0x81, 0x80, static_cast<uint8_t>(header_data.size())});
+    p.insert(p.end(), header_data.begin(), header_data.end());
+    append(p, data, n);
+    return p;
+}
+
+bytes mpeg1_packet(int stream_id, const uint8_t* data, size_t n, size_t index)
+{
+    bytes h;
+    h.insert(h.end(), index % 4, 0xFF);  // stuffing
+    if (index % 2 == 0)
+        append(h, {0x40 | 0x20, 0x20});  // buffer scale and size
+    switch (index % 3) {
+    case 0: put_timestamp(h, 2, 90000 + 2160 * index); break;
+    case 1:
+        put_timestamp(h, 3, 90000 + 2160 * index);
+        put_timestamp(h, 1, 89000 + 2160 * index);
+        break;
+    default: h.push_back(0x0F); break;
+    }
+    bytes p = {0x00, 0x00, 0x01, static_cast<uint8_t>(stream_id)};
+    put16(p, h.size() + n);
+    p.insert(p.end(), h.begin(), h.end());
+    append(p, data, n);
+    return p;
+}
+
+bytes other_packet(int stream_id, size_t n)
+{
+    bytes p = {0x00, 0x00, 0x01, static_cast<uint8_t>(stream_id)};
+    put16(p, n);
+    for (size_t i = 0; i < n; ++i)
+        p.push_back(static_cast<uint8_t>(0xFF - (i & 0x0F)));  // sync-like bytes the demuxer must pass over
+    return p;
+}
+
+bytes interleave(const std::vector<bytes>& audio, size_t payload, bool mpeg1)
+{
+    bytes out;
+    std::vector<size_t> pos(audio.size(), 0);
+    size_t index = 0;
+    for (bool more = true; more; ++index) {
+        more = false;
+        if (mpeg1)
+            append(out, {0x00, 0x00, 0x01, 0xBA, 0x21, 0x00, 0x01, 0x00, 0x01, 0x80, 0x1B, 0x83});
+        else
+            append(out, {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8});
+        if (index == 0) {
+            bytes system = other_packet(0xBB, 12);
+            out.insert(out.end(), system.begin(), system.end());
+        }
+        bytes video = other_packet(0xE0, 300 + index % 50);
+        out.insert(out.end(), video.begin(), video.end());
+        for (size_t s = 0; s < audio.size(); ++s) {
+            if (pos[s] >= audio[s].size())
+                continue;
+            const size_t n = std::min(piece(payload, index + s), audio[s].size() - pos[s]);
+            const int id = 0xC0 + static_cast<int>(s);
+            const bytes p = mpeg1 ? mpeg1_packet(id, audio[s].data() + pos[s], n, index)
+                                  : mpeg2_pes(id, audio[s].data() + pos[s], n, index);
+            out.insert(out.end(), p.begin(), p.end());
+            pos[s] += n;
+            more = more || pos[s] < audio[s].size();
+        }
+        if (index % 5 == 4) {
+            bytes padding = other_packet(0xBE, 100);
+            out.insert(out.end(), padding.begin(), padding.end());
+        }
+    }
+    append(out, {0x00, 0x00, 0x01, 0xB9});
+    return out;
+}
+
+uint32_t crc32_mpeg(const bytes& b, size_t from)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = from; i < b.size(); ++i) {
+        crc ^= static_cast<uint32_t>(b[i]) << 24;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+struct ts_writer {
+    bytes out;
+    int counters[0x2000] = {};
+
+    // Splits `unit` into packets of one PID; the last one is filled up with
+    // an adaptation field.
+    void write(int pid, const bytes& unit, bool psi)
+    {
+        bytes data = unit;
+        if (psi)
+            data.insert(data.begin(), 0x00);  // pointer field
+        size_t pos = 0;
+        bool first = true;
+        while (pos < data.size()) {
+            const size_t room = 184;
+            const size_t n = std::min(room, data.size() - pos);
+            bytes p = {0x47, static_cast<uint8_t>((first ? 0x40 : 0) | (pid >> 8)), static_cast<uint8_t>(pid & 0xFF)};
+            const bool stuffed = n < room;
+            p.push_back(static_cast<uint8_t>((stuffed ? 0x30 : 0x10) | (counters[pid]++ & 0x0F)));
+            if (stuffed) {
+                const size_t field = room - n - 1;  // adaptation field length
+                p.push_back(static_cast<uint8_t>(field));
+                if (field > 0) {
+                    p.push_back(0x00);
+                    p.insert(p.end(), field - 1, 0xFF);
+                }
+            }
+            append(p, data.data() + pos, n);
+            out.insert(out.end(), p.begin(), p.end());
+            pos += n;
+            first = false;
+        }
+    }
+
+    void section(int pid, int table_id, const bytes& body)
+    {
+        bytes s = {static_cast<uint8_t>(table_id)};
+        put16(s, 0xB000 | (5 + body.size() + 4));
+        append(s, {0x00, 0x01, 0xC1, 0x00, 0x00});
+        s.insert(s.end(), body.begin(), body.end());
+        const uint32_t crc = crc32_mpeg(s, 0);
+        append(s, {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
+                   static_cast<uint8_t>(crc)});
+        write(pid, s, true);
+    }
+};
+
+}  // namespace
+
+bytes program_stream(const std::vector<bytes>& audio, size_t payload)
+{
+    return interleave(audio, payload, false);
+}
+
+bytes system_stream(const std::vector<bytes>& audio, size_t payload)
+{
+    return interleave(audio, payload, true);
+}
+
+bytes transport_stream(const std::vector<bytes>& audio, const transport_options& o)
+{
+    std::vector<int> pids = o.pids;
+    for (size_t s = pids.size(); s < audio.size(); ++s)
+        pids.push_back(0x101 + static_cast<int>(s));
+    std::vector<int> order = o.table_order;
+    for (size_t s = order.size(); s < audio.size(); ++s)
+        order.push_back(static_cast<int>(s));
+
+    ts_writer w;
+    const int pmt_pid = 0x100;
+    const int video_pid = 0x1E0;
+    auto tables = [&]() {
+        if (!o.tables)
+            return;
+        bytes pat;
+        append(pat, {0x00, 0x01});
+        put16(pat, 0xE000 | pmt_pid);
+        w.section(0, 0x00, pat);
+        bytes pmt;
+        put16(pmt, 0xE000 | video_pid);  // PCR PID
+        put16(pmt, 0xF000);              // no program descriptors
+        append(pmt, {0x02});
+        put16(pmt, 0xE000 | video_pid);
+        put16(pmt, 0xF000);
+        for (int s : order) {
+            pmt.push_back(s % 2 ? 0x04 : 0x03);
+            put16(pmt, 0xE000 | pids[static_cast<size_t>(s)]);
+            put16(pmt, 0xF000);
+        }
+        w.section(pmt_pid, 0x02, pmt);
+    };
+
+    std::vector<size_t> pos(audio.size(), 0);
+    size_t index = 0;
+    for (bool more = true; more; ++index) {
+        more = false;
+        // The first tables come after the first audio packets.
+        if (index % 8 == 1)
+            tables();
+        w.write(video_pid, other_packet(0xE0, 400), false);
+        for (size_t s = 0; s < audio.size(); ++s) {
+            if (pos[s] >= audio[s].size())
+                continue;
+            const size_t n = std::min(piece(o.payload, index + 2 * s), audio[s].size() - pos[s]);
+            w.write(pids[s], mpeg2_pes(0xC0 + static_cast<int>(s), audio[s].data() + pos[s], n, index), false);
+            pos[s] += n;
+            more = more || pos[s] < audio[s].size();
+        }
+    }
+    return w.out;
+}
+
+}  // namespace tool_testing

@@ -1,0 +1,299 @@
+// The tool decodes what the library decodes: every container, files and
+// pipes, every output format, damaged input and streams that change their
+// channel count.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include "support/encoder_streams.h"
+#include "support/host_loop.h"
+#include "support/test_files.h"
+#include "tool_runner.h"
+#include "tool_test_streams.h"
+
+using namespace testing_support;
+using namespace tool_testing;
+
+namespace {
+
+encoder_options joint_stereo_with_crc()
+{
+    encoder_options o;
+    o.mode = 'j';
+    o.bitrate = 192;
+    o.crc = true;
+    o.seconds = 2.0;
+    return o;
+}
+
+std::string slurp_file(const std::string& path)
+{
+    const std::vector<uint8_t> b = read_file(path);
+    return std::string(b.begin(), b.end());
+}
+
+struct container_case {
+    container kind;
+    bool pipes;  // standard input to standard output
+};
+
+void PrintTo(const container_case& c, std::ostream* os)
+{
+    *os << container_label(c.kind) << (c.pipes ? " through pipes" : " files");
+}
+
+class ToolContainers : public ::testing::TestWithParam<container_case> {};
+
+TEST_P(ToolContainers, DecodedPcmEqualsTheLibraryOnTheElementaryStream)
+{
+    SKIP_WITHOUT_ENCODER();
+    const container_case& c = GetParam();
+    const bytes es = encoder_stream(joint_stereo_with_crc());
+    const std::vector<int16_t> reference = decode_one_shot(es).pcm;
+    ASSERT_FALSE(reference.empty());
+
+    const std::string dir = fresh_dir("containers");
+    const std::string input = dir + "/input";
+    write_file(input, wrap(c.kind, {es}));
+    std::vector<int16_t> pcm;
+    if (c.pipes) {
+        const tool_run r = run_tool({"decode", "--format", "raw", "-", "-o", "-"}, input);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        pcm = pcm_of(r.out);
+    } else {
+        const tool_run r = run_tool({"decode", input, "-o", dir + "/out.raw"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        pcm = pcm_of(slurp_file(dir + "/out.raw"));
+    }
+    EXPECT_TRUE(pcm == reference) << pcm.size() << " samples, the library gives " << reference.size();
+    EXPECT_EQ(files_in(dir).size(), c.pipes ? 1u : 2u) << "no temporary file is left";
+}
+
+std::string container_case_name(const ::testing::TestParamInfo<container_case>& info)
+{
+    return std::string(container_label(info.param.kind)) + (info.param.pipes ? "_pipes" : "_files");
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, ToolContainers,
+                         ::testing::Values(container_case{container::elementary, false},
+                                           container_case{container::elementary, true},
+                                           container_case{container::program, false},
+                                           container_case{container::program, true},
+                                           container_case{container::system, false},
+                                           container_case{container::system, true},
+                                           container_case{container::transport, false},
+                                           container_case{container::transport, true},
+                                           container_case{container::transport_without_tables, false},
+                                           container_case{container::transport_without_tables, true}),
+                         container_case_name);
+
+// Two audio streams; --stream picks one by the number 'info' gives it.
+class ToolStreamChoice : public ::testing::TestWithParam<container> {};
+
+TEST_P(ToolStreamChoice, StreamNumberPicksTheStream)
+{
+    SKIP_WITHOUT_ENCODER();
+    encoder_options second;
+    second.sample_rate = 48000;
+    second.mode = 'm';
+    second.bitrate = 96;
+    const bytes a = encoder_stream(joint_stereo_with_crc());
+    const bytes b = encoder_stream(second);
+    const std::string dir = fresh_dir("streams");
+    const std::string input = dir + "/two.mpg";
+    write_file(input, wrap(GetParam(), {a, b}));
+
+    for (int n = 0; n < 2; ++n) {
+        const std::string out = dir + "/" + std::to_string(n) + ".raw";
+        const tool_run r = run_tool({"decode", "--stream", std::to_string(n), input, "-o", out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(pcm_of(slurp_file(out)) == decode_one_shot(n == 0 ? a : b).pcm) << "stream " << n;
+    }
+    const tool_run info = run_tool({"info", input});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("stream 1: "), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("sampling rate: 48000 Hz"), std::string::npos) << info.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, ToolStreamChoice,
+                         ::testing::Values(container::program, container::system, container::transport,
+                                           container::transport_without_tables),
+                         [](const ::testing::TestParamInfo<container>& info) {
+                             return std::string(container_label(info.param));
+                         });
+
+TEST(ToolStreamChoice, MapTableOrderNumbersTheTransportStreams)
+{
+    SKIP_WITHOUT_ENCODER();
+    encoder_options second;
+    second.sample_rate = 32000;
+    second.bitrate = 128;
+    const bytes a = encoder_stream(joint_stereo_with_crc());
+    const bytes b = encoder_stream(second);
+    const std::string dir = fresh_dir("table-order");
+    const std::string input = dir + "/two.ts";
+    transport_options o;
+    o.table_order = {1, 0};  // the map table lists the second PID first
+    write_file(input, wrap(container::transport, {a, b}, o));
+
+    const tool_run r = run_tool({"decode", input, "-o", dir + "/first.raw"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(pcm_of(slurp_file(dir + "/first.raw")) == decode_one_shot(b).pcm);
+    const tool_run info = run_tool({"info", input});
+    EXPECT_NE(info.out.find("stream 0: PID 0x0102"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("stream 1: PID 0x0101"), std::string::npos) << info.out;
+}
+
+// Each audio file format reads back through libsndfile with the stream's
+// rate, channels, length and samples.
+class ToolFormats : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ToolFormats, FileReadsBackWithTheDecodedPcm)
+{
+    SKIP_WITHOUT_ENCODER();
+    encoder_options o;
+    o.sample_rate = 48000;
+    o.mode = 'd';
+    o.bitrate = 256;
+    const bytes es = encoder_stream(o);
+    const std::vector<int16_t> reference = decode_one_shot(es).pcm;
+    const std::string dir = fresh_dir(std::string("format-") + GetParam());
+    const std::string input = dir + "/news.mp2";
+    write_file(input, es);
+    const std::string ext = GetParam();
+    // Without -o the output is the input with the extension .wav.
+    const std::string out = dir + "/news" + ext;
+    const tool_run r = ext == ".wav" ? run_tool({"decode", input}) : run_tool({"decode", input, "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    SF_INFO info{};
+    SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.samplerate, 48000);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(static_cast<size_t>(info.frames), reference.size() / 2);
+    std::vector<int16_t> pcm(reference.size() + 16);
+    const sf_count_t n = sf_read_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
+    sf_close(f);
+    pcm.resize(static_cast<size_t>(n));
+    EXPECT_TRUE(pcm == reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ToolFormats, ::testing::Values(".wav", ".flac", ".aiff"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param + 1);
+                         });
+
+// Damaged input decodes to the end with the library's muted frames, counted.
+class ToolDamage : public ::testing::TestWithParam<container> {};
+
+TEST_P(ToolDamage, MutedFramesAreCountedAndDecodedLikeTheLibrary)
+{
+    SKIP_WITHOUT_ENCODER();
+    encoder_options o;
+    o.crc = true;
+    o.seconds = 1.0;
+    const bytes clean = encoder_stream(o);
+    // Frame starts, from the header fields: 192 kbit/s at 44100 Hz.
+    std::vector<size_t> starts;
+    for (size_t at = 0; at + 4 <= clean.size(); at += 626 + ((clean[at + 2] >> 1) & 1))
+        starts.push_back(at);
+    ASSERT_GT(starts.size(), 12u);
+    bytes damaged = clean;
+    // A flipped allocation bit fails the CRC check of frames 3 and 7.
+    damaged[starts[3] + 6] ^= 0x80;
+    damaged[starts[7] + 6] ^= 0x80;
+    // A Layer I header word in this Layer II stream becomes one muted frame.
+    const uint8_t foreign[4] = {0xFF, 0xFE, 0x90, 0x04};
+    damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(starts[10]), foreign, foreign + 4);
+    const size_t frames = starts.size() + 1;
+
+    const std::vector<int16_t> reference = decode_one_shot(damaged).pcm;
+    ASSERT_EQ(reference.size(), frames * 2304);
+    const std::string dir = fresh_dir("damage");
+    const std::string input = dir + "/damaged";
+    write_file(input, wrap(GetParam(), {damaged}));
+
+    const tool_run r = run_tool({"decode", input, "-o", dir + "/out.raw"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "ro3dizorev: " + input + ": 3 of " + std::to_string(frames) +
+                         " frames muted (CRC errors: 2, refused headers: 1)\n");
+    EXPECT_TRUE(pcm_of(slurp_file(dir + "/out.raw")) == reference);
+
+    const tool_run quiet = run_tool({"decode", "-q", input, "-o", dir + "/quiet.raw"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+
+    const tool_run info = run_tool({"info", "--json", input});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("\"frames\": " + std::to_string(frames) + ","), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\"muted_frames\": 3,"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\"crc_errors\": 2}"), std::string::npos) << info.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, ToolDamage, ::testing::Values(container::elementary, container::transport),
+                         [](const ::testing::TestParamInfo<container>& info) {
+                             return std::string(container_label(info.param));
+                         });
+
+// A stream whose mode switches between single channel and stereo keeps the
+// channel count it started with: single-channel frames come out on both
+// channels, stereo frames as the mean of their two.
+struct channel_switch_case {
+    const char* name;
+    char first_mode;
+    char second_mode;
+};
+
+void PrintTo(const channel_switch_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ToolChannelSwitch : public ::testing::TestWithParam<channel_switch_case> {};
+
+TEST_P(ToolChannelSwitch, OutputKeepsTheStartingChannelCount)
+{
+    SKIP_WITHOUT_ENCODER();
+    encoder_options first;
+    first.sample_rate = 48000;
+    first.mode = GetParam().first_mode;
+    first.bitrate = 128;
+    encoder_options second = first;
+    second.mode = GetParam().second_mode;
+    const bytes a = encoder_stream(first);
+    const bytes b = encoder_stream(second);
+    bytes both = a;
+    both.insert(both.end(), b.begin(), b.end());
+
+    const std::vector<int16_t> library = decode_one_shot(both).pcm;
+    const size_t split = decode_one_shot(a).pcm.size();
+    ASSERT_LT(split, library.size());
+    std::vector<int16_t> expected(library.begin(), library.begin() + static_cast<std::ptrdiff_t>(split));
+    if (first.mode == 'm') {
+        for (size_t i = split; i + 1 < library.size(); i += 2)
+            expected.push_back(static_cast<int16_t>((library[i] + library[i + 1]) >> 1));
+    } else {
+        for (size_t i = split; i < library.size(); ++i) {
+            expected.push_back(library[i]);
+            expected.push_back(library[i]);
+        }
+    }
+
+    const std::string dir = fresh_dir("channel-switch");
+    write_file(dir + "/both.mp2", both);
+    const tool_run r = run_tool({"decode", dir + "/both.mp2", "-o", dir + "/out.raw"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(pcm_of(slurp_file(dir + "/out.raw")) == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, ToolChannelSwitch,
+                         ::testing::Values(channel_switch_case{"StereoThenSingle", 's', 'm'},
+                                           channel_switch_case{"SingleThenStereo", 'm', 's'}),
+                         [](const ::testing::TestParamInfo<channel_switch_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Every failure of the tool: its exit status, its one line on standard
+// error naming the file and the reason, and no output file left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/bit_writer.h"
+#include "stream_muxers.h"
+#include "tool_runner.h"
+
+using namespace tool_testing;
+
+namespace {
+
+// Ten Layer III frames (128 kbit/s, 44100 Hz): recognised, not decoded.
+bytes layer3_stream()
+{
+    bytes b;
+    for (int i = 0; i < 10; ++i) {
+        testing_support::bit_writer w;
+        w.put(0xFFFB9064u, 32);
+        w.pad_to(417);
+        b.insert(b.end(), w.bytes.begin(), w.bytes.end());
+    }
+    return b;
+}
+
+// Three Layer II frames of silence (192 kbit/s, 48000 Hz, stereo): all allocations 0.
+bytes layer2_stream()
+{
+    bytes b;
+    for (int i = 0; i < 3; ++i) {
+        testing_support::bit_writer w;
+        w.put(0xFFFDA400u, 32);
+        w.pad_to(576);
+        b.insert(b.end(), w.bytes.begin(), w.bytes.end());
+    }
+    return b;
+}
+
+struct error_case {
+    const char* name;
+    std::vector<std::string> args;  // {dir} stands for the test's folder
+    int status;
+    std::string message;            // the whole line, {dir} as above
+};
+
+void PrintTo(const error_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ToolErrors : public ::testing::TestWithParam<error_case> {
+protected:
+    void SetUp() override
+    {
+        dir = fresh_dir(std::string("errors-") + GetParam().name);
+        write_file(dir + "/text.mp2", bytes(5000, 'x'));
+        write_file(dir + "/empty.mp2", {});
+        write_file(dir + "/song.mp3", layer3_stream());
+        write_file(dir + "/ok.mp2", layer2_stream());
+        write_file(dir + "/ok.wav", layer2_stream());
+    }
+
+    std::string expand(std::string s) const
+    {
+        for (size_t at; (at = s.find("{dir}")) != std::string::npos;)
+            s.replace(at, 5, dir);
+        return s;
+    }
+
+    std::string dir;
+};
+
+TEST_P(ToolErrors, FailureGivesItsStatusOneLineAndNoOutput)
+{
+    const error_case& c = GetParam();
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        args.push_back(expand(a));
+    const std::vector<std::string> before = files_in(dir);
+    const tool_run r = run_tool(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, expand(c.message) + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(files_in(dir), before) << "no output file and no temporary file";
+}
+
+const std::string usage_hint = " (see 'ro3dizorev --help')";
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ToolErrors,
+    ::testing::Values(
+        error_case{"MissingInput", {"decode", "{dir}/none.mp2"}, 1,
+                   "ro3dizorev: {dir}/none.mp2: cannot read: No such file or directory"},
+        error_case{"InputIsAFolder", {"decode", "{dir}", "-o", "{dir}/x.wav"}, 1,
+                   "ro3dizorev: {dir}: cannot read: it is a directory"},
+        error_case{"NoFrame", {"decode", "{dir}/text.mp2"}, 1, "ro3dizorev: {dir}/text.mp2: no MPEG audio frame found"},
+        error_case{"EmptyInput", {"decode", "{dir}/empty.mp2"}, 1,
+                   "ro3dizorev: {dir}/empty.mp2: no MPEG audio frame found: the input is empty"},
+        error_case{"LayerThree", {"decode", "{dir}/song.mp3"}, 1,
+                   "ro3dizorev: {dir}/song.mp3: Layer III is recognised but not decoded"},
+        error_case{"InfoNoFrame", {"info", "{dir}/text.mp2"}, 1, "ro3dizorev: {dir}/text.mp2: no MPEG audio frame found"},
+        error_case{"OutputFolderMissing", {"decode", "{dir}/ok.mp2", "-o", "{dir}/missing/x.wav"}, 1,
+                   "ro3dizorev: {dir}/missing/x.wav: cannot write: No such file or directory"},
+        error_case{"OutputIsTheInput", {"decode", "{dir}/ok.wav"}, 1,
+                   "ro3dizorev: {dir}/ok.wav: cannot write: it is the input file"},
+        error_case{"NoSuchStream", {"decode", "--stream", "2", "{dir}/ok.mp2"}, 1,
+                   "ro3dizorev: {dir}/ok.mp2: there is no audio stream 2 (the input has 1)"},
+        error_case{"NoCommand", {}, 2, "ro3dizorev: no command; 'decode' or 'info'" + usage_hint},
+        error_case{"UnknownCommand", {"play", "x"}, 2, "ro3dizorev: unknown command 'play'; 'decode' or 'info'" + usage_hint},
+        error_case{"NoInput", {"decode", "-q"}, 2, "ro3dizorev: decode: no input file" + usage_hint},
+        error_case{"TwoInputs", {"decode", "a.mp2", "b.mp2"}, 2,
+                   "ro3dizorev: more than one input: 'a.mp2' and 'b.mp2'" + usage_hint},
+        error_case{"UnknownOption", {"decode", "--loud", "{dir}/ok.mp2"}, 2,
+                   "ro3dizorev: decode: unknown option '--loud'" + usage_hint},
+        error_case{"UnknownFormat", {"decode", "--format=ogg", "{dir}/ok.mp2"}, 2,
+                   "ro3dizorev: unknown format 'ogg'; wav, flac, aiff or raw" + usage_hint},
+        error_case{"StreamNotANumber", {"decode", "-s", "two", "{dir}/ok.mp2"}, 2,
+                   "ro3dizorev: --stream wants a number from 0 on, not 'two'" + usage_hint},
+        error_case{"OptionWithoutValue", {"decode", "{dir}/ok.mp2", "-o"}, 2,
+                   "ro3dizorev: option -o needs a value" + usage_hint},
+        error_case{"InfoUnknownOption", {"info", "--xml", "{dir}/ok.mp2"}, 2,
+                   "ro3dizorev: info: unknown option '--xml'" + usage_hint}),
+    [](const ::testing::TestParamInfo<error_case>& info) { return std::string(info.param.name); });
+
+struct help_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string first_line;
+};
+
+void PrintTo(const help_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ToolHelp : public ::testing::TestWithParam<help_case> {};
+
+TEST_P(ToolHelp, PrintsOnStandardOutputAndSucceeds)
+{
+    const tool_run r = run_tool(GetParam().args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), GetParam().first_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Help, ToolHelp,
+    ::testing::Values(help_case{"Help", {"--help"}, "Usage: ro3dizorev decode [options] INPUT [-o OUTPUT]"},
+                      help_case{"DecodeHelp", {"decode", "--help"}, "Usage: ro3dizorev decode [options] INPUT [-o OUTPUT]"},
+                      help_case{"InfoHelp", {"info", "-h"}, "Usage: ro3dizorev info [--json] INPUT"},
+                      help_case{"Version", {"--version"}, "ro3dizorev 1.0.0"}),
+    [](const ::testing::TestParamInfo<help_case>& info) { return std::string(info.param.name); });
+
+}  // namespace

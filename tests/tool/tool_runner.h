@@ -1,0 +1,31 @@
+// Runs the command-line tool as a user would and collects what it does.
+#ifndef RO3DIZOREV_TOOL_TEST_TOOL_RUNNER_H
+#define RO3DIZOREV_TOOL_TEST_TOOL_RUNNER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tool_testing {
+
+struct tool_run {
+    int status = -1;          // exit status; -1 when it did not exit normally
+    std::string out;          // standard output
+    std::string err;          // standard error
+};
+
+// `stdin_path` empty: standard input is /dev/null.
+tool_run run_tool(const std::vector<std::string>& args, const std::string& stdin_path = "");
+
+// A fresh empty folder for one test.
+std::string fresh_dir(const std::string& name);
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<std::string> files_in(const std::string& dir);
+
+// Interleaved little-endian 16-bit samples.
+std::vector<int16_t> pcm_of(const std::string& raw);
+
+}  // namespace tool_testing
+
+#endif
