@@ -19,5 +19,6 @@ install(FILES ${PROJECT_BINARY_DIR}/ro3dizorevConfig.cmake ${PROJECT_BINARY_DIR}
 # The pkg-config file names its folders relative to its own prefix, so that
 # an installed tree may be moved.
 file(RELATIVE_PATH RO3DIZOREV_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" RO3DIZOREV_PC_TO_PREFIX "${RO3DIZOREV_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ro3dizorev.pc.in ${PROJECT_BINARY_DIR}/ro3dizorev.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ro3dizorev.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
