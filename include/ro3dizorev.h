@@ -60,14 +60,34 @@ extern "C" {
 #  endif
 #endif
 
-/* Control message codes, sent through the interface block's control slot. */
-#define AUDIO_CTL_RESET       0x10000u /* drop held bytes and PCM, clear the synthesis history */
-#define AUDIO_CTL_SET_OUTPUT  0x10001u /* pointer: pcm_output_desc, size AUDIO_CTL_OUTPUT_SIZE; selects decoding */
-#define AUDIO_CTL_GET_STATE   0x10003u /* result: the state word */
-#define AUDIO_CTL_GET_HEADER  0x10006u /* pointer: location of a pointer, size AUDIO_CTL_HEADER_SIZE */
-#define AUDIO_CTL_TAKE_STATE  0x10010u /* result: the state word, which is then cleared */
-#define AUDIO_CTL_START       0x10202u /* start decoding on the probed header */
-#define AUDIO_CTL_OPEN        0x10FFFu /* reset and go back to probing */
+/*
+ * Control message codes, sent through the interface block's control slot as
+ * control(stream, 0, code, pointer, size). The exported functions below send
+ * them for the host; a host that uses those needs none of this. A code not
+ * listed here does nothing and gives 0. Messages that take no pointer ignore
+ * pointer and size.
+ */
+/* Drops held bytes, held-back PCM, the bit reader's content and the synthesis
+ * history; keeps the stream format, the configuration, the state word and the
+ * CRC error count. Result 0. */
+#define AUDIO_CTL_RESET       0x10000u
+/* pointer: a pcm_output_desc, size AUDIO_CTL_OUTPUT_SIZE: installs it as the
+ * output of the following pushes (with another size it is not installed) and
+ * selects decoding with the PES filter in front. Result 0. */
+#define AUDIO_CTL_SET_OUTPUT  0x10001u
+/* Result: the state word (only bit 0 is ever set), unchanged. */
+#define AUDIO_CTL_GET_STATE   0x10003u
+/* pointer: where to store the address of the audio_header, size
+ * AUDIO_CTL_HEADER_SIZE (with another size nothing is stored). Result 0. */
+#define AUDIO_CTL_GET_HEADER  0x10006u
+/* Result: the state word, which is then cleared. */
+#define AUDIO_CTL_TAKE_STATE  0x10010u
+/* Starts decoding on the probed header: fills the output format of the
+ * audio_header and, when the layer is decoded (output_ready 1), resets.
+ * Result 0, also for a layer that is not decoded. */
+#define AUDIO_CTL_START       0x10202u
+/* Resets and goes back to probing for a first header. Result 0. */
+#define AUDIO_CTL_OPEN        0x10FFFu
 
 /* The size arguments these messages expect. They are fixed codes taken from
  * the 32-bit layout and are the same on every build; the records they refer
@@ -119,7 +139,9 @@ typedef struct audio_header {
     int32_t sblimit;              /* 25: subbands that carry data: 32 (Layer I), 27, 30, 8 or 12 */
 } audio_header;
 
-/* A decode call's output: the caller's buffer and its size. */
+/* A decode call's output: the caller's buffer and its size. get_audio_samples
+ * builds one for every call; only hosts that drive the control slot
+ * themselves need it. */
 typedef struct pcm_output_desc {
     int16_t *pcm_buffer;          /* interleaved signed 16-bit samples, channel 0 first */
     uint32_t byte_count;          /* in: capacity in bytes; out: PCM bytes stored */
@@ -128,7 +150,9 @@ typedef struct pcm_output_desc {
 typedef struct audio_stream audio_stream;
 typedef struct audio_interface audio_interface;
 
-/* The host's allocator, found by name through its lookup function. */
+/* The host's allocator, found by name through its lookup function: asked for
+ * "malloc" (an allocate function) and then "free" (a release function); the
+ * result is either of them cast to audio_function, or null. */
 typedef void (*audio_function)(void);
 typedef audio_function (RO3DIZOREV_CALL *audio_allocator_lookup)(const char *name); /* "malloc", "free" */
 typedef void *(RO3DIZOREV_CALL *audio_allocate_function)(uint32_t byte_count);
@@ -163,35 +187,56 @@ struct audio_interface {
 typedef char ro3dizorev_audio_header_is_104_bytes[sizeof(audio_header) == 104 ? 1 : -1];
 typedef char ro3dizorev_interface_is_14_words[sizeof(audio_interface) == 14 * sizeof(void *) ? 1 : -1];
 
-/* Ordinal 2. A new decoder using the standard library's allocator, or null. */
+/*
+ * The entry points. Every function except the three creators takes a decoder
+ * they returned and that has not been released; none takes a null decoder.
+ */
+
+/* Ordinal 2. A new decoder using the standard library's allocator, or null
+ * when the allocation failed. */
 RO3DIZOREV_API audio_stream *RO3DIZOREV_CALL open_VADIdu_Audio_stream(void);
 
 /* Ordinal 3. The same as open_VADIdu_Audio_stream. */
 RO3DIZOREV_API audio_stream *RO3DIZOREV_CALL new_audio_decoder(void);
 
-/* Ordinal 4. Releases the decoder through the allocator that created it; returns 0. */
+/* Ordinal 4. Releases the decoder through the allocator that created it;
+ * returns 0. The decoder must not be used afterwards. */
 RO3DIZOREV_API int32_t RO3DIZOREV_CALL free_audio_decoder(audio_stream *stream);
 
 /* Ordinal 5. Looks for the stream's first frame header in the bytes and, when
  * one is found and accepted, starts decoding: returns 0. Returns 1 when the
- * first sync candidate in the bytes was refused or none was found. */
+ * first sync candidate in the bytes was refused or none was found; call it
+ * again with later bytes then. Only the first candidate is examined (a word
+ * whose twelve leading bits are ones, at any byte position), and the bytes
+ * are not PES-filtered: start on audio bytes. After 0, get_audio_header
+ * describes the stream; output_ready 0 there means Layer III, which is not
+ * decoded. */
 RO3DIZOREV_API int32_t RO3DIZOREV_CALL init_audio_decoder(audio_stream *stream, const uint8_t *bytes,
                                                           uint32_t byte_count);
 
 /* Ordinal 6. Decodes from the bytes into pcm. *pcm_bytes holds the capacity
- * of pcm in bytes on entry and the PCM bytes stored on return. Returns the
- * number of the given bytes consumed; pass the rest again next time. With
- * bytes null and byte_count 0 (a flush) it returns the held bytes that are
- * still undecoded. */
+ * of pcm in bytes on entry and the PCM bytes stored on return (an odd last
+ * byte is never written). Returns the number of the given bytes consumed,
+ * counting those the decoder holds for later; pass the rest again at the
+ * start of the next call. A call ends after the buffer is full, or once it
+ * decoded what it could; PCM that does not fit is held and comes first next
+ * time. The bytes may begin with a PES packet header of an audio stream (ids
+ * 0xC0 to 0xDF), which is skipped, also across calls. With bytes null and
+ * byte_count 0 (a flush) the last frame is completed with zero bytes and the
+ * held PCM delivered; repeat until no PCM comes. A flush returns the held
+ * bytes that are still undecoded. */
 RO3DIZOREV_API int32_t RO3DIZOREV_CALL get_audio_samples(audio_stream *stream, int16_t *pcm,
                                                          uint32_t *pcm_bytes, const uint8_t *bytes,
                                                          uint32_t byte_count);
 
 /* Ordinal 7. The state word: bit 0 set after init_audio_decoder when a header
- * was found, after get_audio_samples when the call made progress. */
+ * was found, after get_audio_samples when the call made progress (decoded a
+ * frame or filled the buffer with held PCM); 0 after get_audio_samples means
+ * that the decoder needs more bytes. */
 RO3DIZOREV_API int32_t RO3DIZOREV_CALL get_audio_state(audio_stream *stream);
 
-/* Ordinal 8. The decoder's header record, valid until the decoder is released. */
+/* Ordinal 8. The decoder's header record, valid until the decoder is
+ * released; the address is the same for the decoder's whole life. */
 RO3DIZOREV_API const audio_header *RO3DIZOREV_CALL get_audio_header(audio_stream *stream);
 
 /* Ordinal 9. Drops held bytes, held PCM and the synthesis history, keeping the

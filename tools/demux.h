@@ -103,9 +103,10 @@ private:
     void add_stream(int pid, const std::string& label);
 
     demux_sink& sink_;
+    // Until the streams are chosen the buffer keeps everything from the
+    // start of the input; afterwards only what is not yet parsed.
     std::vector<uint8_t> buffer_;
     size_t head_ = 0;
-    size_t delivered_ = 0;  // while deciding, packets from here on are held in the buffer
 
     // What the program tables list, and the PIDs seen carrying audio PES
     // packets, for streams without tables.

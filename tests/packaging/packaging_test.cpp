@@ -108,7 +108,7 @@ TEST(Packaging, PkgConfigConsumerBuildsAndDecodes)
     const std::string pc = "PKG_CONFIG_PATH='" + t.libdir + "/pkgconfig' pkg-config";
     ASSERT_TRUE(run(std::string("'") + RO3DIZOREV_C_COMPILER + "' " + RO3DIZOREV_CONSUMER_FLAGS + " '" +
                         RO3DIZOREV_CONSUMER_DIR + "/consumer.c' $(" + pc + " --cflags --libs ro3dizorev) -Wl,-rpath,'" +
-                        t.libdir + "' -o '" + t.dir + "/consumer'",
+                        t.libdir + "' " + RO3DIZOREV_CONSUMER_LIBS + " -o '" + t.dir + "/consumer'",
                     log))
         << slurp(log);
     const std::string out = t.dir + "/out.txt";
@@ -123,8 +123,8 @@ TEST(Packaging, CMakePackageConsumerBuildsAndDecodes)
     const std::string cmake = std::string("'") + RO3DIZOREV_CMAKE + "'";
     ASSERT_TRUE(run(cmake + " -S '" + RO3DIZOREV_CONSUMER_DIR + "' -B '" + t.dir + "/build' -G '" +
                         RO3DIZOREV_CMAKE_GENERATOR + "' -DCMAKE_PREFIX_PATH='" + t.prefix + "' -DCMAKE_C_COMPILER='" +
-                        RO3DIZOREV_C_COMPILER + "' -DCMAKE_C_FLAGS='" + RO3DIZOREV_CONSUMER_FLAGS +
-                        "' -DCMAKE_EXE_LINKER_FLAGS='" + RO3DIZOREV_CONSUMER_FLAGS + "' && " + cmake + " --build '" +
+                        RO3DIZOREV_C_COMPILER + "' -DCONSUMER_FLAGS='" + RO3DIZOREV_CONSUMER_FLAGS + "' -DCONSUMER_LIBS='" +
+                        RO3DIZOREV_CONSUMER_LIBS + "' && " + cmake + " --build '" +
                         t.dir + "/build'",
                     log))
         << slurp(log);
