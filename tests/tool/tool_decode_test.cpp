@@ -79,6 +79,7 @@ std::string container_case_name(const ::testing::TestParamInfo<container_case>& 
 INSTANTIATE_TEST_SUITE_P(Containers, ToolContainers,
                          ::testing::Values(container_case{container::elementary, false},
                                            container_case{container::elementary, true},
+                                           container_case{container::elementary_with_tag, false},
                                            container_case{container::program, false},
                                            container_case{container::program, true},
                                            container_case{container::system, false},

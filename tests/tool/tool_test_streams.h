@@ -10,12 +10,13 @@
 
 namespace tool_testing {
 
-enum class container { elementary, program, system, transport, transport_without_tables };
+enum class container { elementary, elementary_with_tag, program, system, transport, transport_without_tables };
 
 inline const char* container_label(container c)
 {
     switch (c) {
     case container::elementary: return "elementary";
+    case container::elementary_with_tag: return "elementary_with_tag";
     case container::program: return "program";
     case container::system: return "system";
     case container::transport: return "transport";
@@ -31,6 +32,22 @@ inline bytes wrap(container c, const std::vector<bytes>& audio, const transport_
         bytes all;
         for (const bytes& a : audio)
             all.insert(all.end(), a.begin(), a.end());
+        return all;
+    }
+    case container::elementary_with_tag: {
+        // An ID3v2 tag that holds the stream's first two frames (as a tag's
+        // picture might hold anything): they must not be decoded. The
+        // frames are those of the containers test stream, 192 kbit/s at 44100 Hz.
+        const bytes& a = audio.at(0);
+        size_t two_frames = 0;
+        for (int k = 0; k < 2; ++k)
+            two_frames += 144000 * 192 / 44100 + ((a[two_frames + 2] >> 1) & 1);
+        const size_t size = two_frames + 10;
+        bytes all = {'I', 'D', '3', 3, 0, 0, static_cast<uint8_t>(size >> 21 & 0x7F), static_cast<uint8_t>(size >> 14 & 0x7F),
+                     static_cast<uint8_t>(size >> 7 & 0x7F), static_cast<uint8_t>(size & 0x7F)};
+        all.insert(all.end(), a.begin(), a.begin() + static_cast<std::ptrdiff_t>(two_frames));
+        all.insert(all.end(), 10, 0);
+        all.insert(all.end(), a.begin(), a.end());
         return all;
     }
     case container::program: return program_stream(audio);
