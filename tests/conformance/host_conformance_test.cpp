@@ -19,14 +19,7 @@ TEST_P(HostConformance, OneShotMeetsFullAccuracyWithTheExpectedFigures)
     EXPECT_EQ(r.header.layer, cs.layer);
     EXPECT_EQ(r.header.sample_rate, cs.sample_rate);
     EXPECT_EQ(r.header.channels, cs.channels);
-    ASSERT_EQ(r.pcm.size(), cs.samples);
-
-    const pcm_comparison c = compare_pcm(r.pcm, read_reference_pcm(cs), cs.samples);
-    EXPECT_LT(c.rms, 0.2887) << "full accuracy";
-    EXPECT_LE(c.max_abs, 2) << "full accuracy";
-    EXPECT_NEAR(c.rms, cs.rms, 0.00005);
-    EXPECT_EQ(c.max_abs, cs.max_abs);
-    EXPECT_EQ(c.differing, cs.differing);
+    expect_conformance_figures(r.pcm, cs);
 }
 
 TEST_P(HostConformance, RandomPiecesAndCapacitiesGiveTheOneShotPcm)
@@ -41,15 +34,7 @@ TEST_P(HostConformance, RandomPiecesAndCapacitiesGiveTheOneShotPcm)
     }
 }
 
-std::string stream_name(const ::testing::TestParamInfo<conformance_stream>& info)
-{
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (ch == '-')
-            ch = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Streams, HostConformance, ::testing::ValuesIn(conformance_streams()), stream_name);
+INSTANTIATE_TEST_SUITE_P(Streams, HostConformance, ::testing::ValuesIn(conformance_streams()),
+                         conformance_test_name);
 
 }  // namespace

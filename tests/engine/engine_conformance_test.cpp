@@ -91,25 +91,10 @@ TEST_P(EngineConformance, FrameByFrameMeetsFullAccuracyWithTheExpectedFigures)
     EXPECT_EQ(w.frames, cs.frames);
     EXPECT_EQ(w.refused, 0);
     EXPECT_EQ(w.crc_errors, 0u);
-    ASSERT_EQ(w.pcm.size(), cs.samples);
-
-    const pcm_comparison c = compare_pcm(w.pcm, read_reference_pcm(cs), cs.samples);
-    EXPECT_LT(c.rms, 0.2887) << "full accuracy";
-    EXPECT_LE(c.max_abs, 2) << "full accuracy";
-    EXPECT_NEAR(c.rms, cs.rms, 0.00005);
-    EXPECT_EQ(c.max_abs, cs.max_abs);
-    EXPECT_EQ(c.differing, cs.differing);
+    expect_conformance_figures(w.pcm, cs);
 }
 
-std::string stream_name(const ::testing::TestParamInfo<conformance_stream>& info)
-{
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (ch == '-')
-            ch = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Streams, EngineConformance, ::testing::ValuesIn(conformance_streams()), stream_name);
+INSTANTIATE_TEST_SUITE_P(Streams, EngineConformance, ::testing::ValuesIn(conformance_streams()),
+                         conformance_test_name);
 
 }  // namespace

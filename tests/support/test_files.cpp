@@ -98,6 +98,26 @@ pcm_comparison compare_pcm(const std::vector<int16_t>& decoded, const std::vecto
     return c;
 }
 
+std::string conformance_test_name(const ::testing::TestParamInfo<conformance_stream>& info)
+{
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (ch == '-')
+            ch = '_';
+    return name;
+}
+
+void expect_conformance_figures(const std::vector<int16_t>& pcm, const conformance_stream& s)
+{
+    ASSERT_EQ(pcm.size(), s.samples) << s.name;
+    const pcm_comparison c = compare_pcm(pcm, read_reference_pcm(s), s.samples);
+    EXPECT_LT(c.rms, 0.2887) << s.name << ": full accuracy";
+    EXPECT_LE(c.max_abs, 2) << s.name << ": full accuracy";
+    EXPECT_NEAR(c.rms, s.rms, 0.00005) << s.name;
+    EXPECT_EQ(c.max_abs, s.max_abs) << s.name;
+    EXPECT_EQ(c.differing, s.differing) << s.name;
+}
+
 std::string test_work_dir()
 {
     const std::string dir = RO3DIZOREV_TEST_WORK_DIR;

@@ -55,6 +55,14 @@ struct pcm_comparison {
 pcm_comparison compare_pcm(const std::vector<int16_t>& decoded, const std::vector<int16_t>& reference,
                            size_t count);
 
+// The stream's name as a test name ("l2_fl16").
+std::string conformance_test_name(const ::testing::TestParamInfo<conformance_stream>& info);
+
+// Expects `pcm` to have the stream's full decoded length, ISO/IEC 11172-4
+// full accuracy against the reference output, and exactly the stream's
+// figures (rms, largest difference, differing samples).
+void expect_conformance_figures(const std::vector<int16_t>& pcm, const conformance_stream& s);
+
 // A folder for files the tests make, created on first use.
 std::string test_work_dir();
 
