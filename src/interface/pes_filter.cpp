@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "interface/audio_stream.h"
 #include "interface/stages.h"
 
@@ -19,6 +21,11 @@ int32_t skipped_whole_push(audio_stream* s, uint32_t byte_count)
 int32_t RO3DIZOREV_CALL push_pes(audio_interface* block, const uint8_t* bytes, uint32_t byte_count)
 {
     audio_stream* s = stream_of(block);
+    // Counts are signed 32-bit inside: bytes beyond the first 2^31 - 1 of one
+    // push are left unconsumed for the caller to pass again, so that skipped
+    // header bytes plus what push_bytes takes never pass that limit.
+    if (byte_count > static_cast<uint32_t>(INT32_MAX))
+        byte_count = static_cast<uint32_t>(INT32_MAX);
     const uint32_t skip = s->pes_skip;
     // A flush while header bytes are still to be skipped ends here, with 0.
     if (skip > byte_count) {
