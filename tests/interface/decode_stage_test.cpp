@@ -35,16 +35,19 @@ struct stage_run {
 constexpr uint8_t untouched = 0xA5;
 
 // One decode_stage call on `count` bytes of `b` from `from` on, with a
-// buffer of `capacity` bytes installed as the output descriptor.
+// buffer of `capacity` bytes installed as the output descriptor. The window
+// is a copy of its own size, so that a read past its end is caught by the
+// sanitizers.
 stage_run run_stage(audio_stream* s, const bytes& b, size_t from, size_t count, uint32_t capacity)
 {
     std::vector<uint8_t> buffer(capacity + 2, untouched);
     pcm_output_desc desc{reinterpret_cast<int16_t*>(buffer.data()), capacity};
     send(s, AUDIO_CTL_SET_OUTPUT, &desc, AUDIO_CTL_OUTPUT_SIZE);
-    stage_window w{b.data() + from, static_cast<int32_t>(count), 0, s, decode_stage};
+    const bytes window = slice(b, from, count);
+    stage_window w{window.data(), static_cast<int32_t>(count), 0, s, decode_stage};
     stage_run r;
     r.result = decode_stage(&w);
-    r.consumed = static_cast<int32_t>(w.data - (b.data() + from));
+    r.consumed = static_cast<int32_t>(w.data - window.data());
     EXPECT_EQ(w.count, static_cast<int32_t>(count) - r.consumed);
     r.stored = desc.byte_count;
     EXPECT_LE(r.stored, capacity);
@@ -129,7 +132,8 @@ TEST(DecodeStage, HeldBackPcmFillingTheBufferExactlyConsumesNothing)
     EXPECT_EQ(r.consumed, 0);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(s->state_word, 1u);
-    EXPECT_EQ(s->bit_reader.start, before.start) << "the reader is not rebound";
+    EXPECT_EQ(s->bit_reader.length, before.length) << "the reader is not rebound";
+    EXPECT_EQ(s->bit_reader.buffer, before.buffer);
     EXPECT_TRUE(r.pcm == pcm_slice(three_frames_pcm(), 4000, 608));
 }
 

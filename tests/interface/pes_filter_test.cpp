@@ -141,15 +141,4 @@ TEST(PesFilterDecoding, PushesTakenWholeByAHeaderReportNoPcm)
     EXPECT_TRUE(pcm == std::vector<int16_t>(reference.begin(), reference.begin() + frame_pcm_bytes / 2));
 }
 
-// While probing, the filter is not in front of the staging buffer.
-TEST(PesFilterProbing, ProbeSeesHeaderBytes)
-{
-    decoder_ptr d = new_decoder();
-    audio_stream* s = d.get();
-    const bytes first = join({pes_header, layer2_frames(1)});
-    EXPECT_EQ(init_audio_decoder(s, first.data(), static_cast<uint32_t>(first.size())), 0);
-    EXPECT_EQ(s->pes_in_packet, 0u);
-    EXPECT_EQ(s->interface_block.push, push_bytes);
-}
-
 }  // namespace

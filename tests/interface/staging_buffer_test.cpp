@@ -171,14 +171,14 @@ TEST(StagingBuffer, ProbeRefusalAtTheStartOfALongPushHoldsOnlyTheAreaSize)
 // written except the first.
 class HugePush : public ::testing::Test {
 protected:
-    static constexpr size_t region_size = size_t{1} << 32;
+    static constexpr uint64_t region_size = uint64_t{1} << 32;
     uint8_t* region = nullptr;
 
     void SetUp() override
     {
         if (sizeof(void*) < 8)
             GTEST_SKIP() << "needs a 64-bit address space";
-        void* p = mmap(nullptr, region_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* p = mmap(nullptr, static_cast<size_t>(region_size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED)
             GTEST_SKIP() << "cannot map 4 GiB of address space";
         region = static_cast<uint8_t*>(p);
@@ -186,7 +186,7 @@ protected:
     void TearDown() override
     {
         if (region != nullptr)
-            munmap(region, region_size);
+            munmap(region, static_cast<size_t>(region_size));
     }
 };
 
