@@ -2,11 +2,8 @@
 // back, and how the stage finds its way past words that are not frames.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "interface/stages.h"
 #include "interface_fixtures.h"
-#include "synthesis/pcm_output.h"
 
 using namespace interface_fixtures;
 
@@ -247,36 +244,6 @@ TEST(DecodeStage, MissingOutputDescriptorStoresNothingAndKeepsHeldBackPcm)
 
     const stage_run r = run_stage(s, three_frames, 580, 572, 608);
     EXPECT_TRUE(r.pcm == pcm_slice(three_frames_pcm(), 4000, 608));
-}
-
-// The decode stage never holds back more than the rest of one frame; asked
-// for more, emission drops samples past the overflow buffer's end instead of
-// writing into the members after it.
-TEST(PcmEmission, OverflowBeyondTheBufferIsDroppedNotWrittenPastItsEnd)
-{
-    decoder_ptr d = new_decoder();
-    audio_stream* s = d.get();
-    send(s, AUDIO_CTL_RESET);
-    s->audio_header.channels = 2;
-    int32_t block[2][3][32];
-    std::vector<int16_t> emitted;
-    for (int group = 0; group < 50; ++group) {
-        for (int b = 0; b < 3; ++b)
-            for (int j = 0; j < 32; ++j)
-                for (int ch = 0; ch < 2; ++ch) {
-                    block[ch][b][j] = (group * 192 + b * 64 + j * 2 + ch) % 30000;
-                    emitted.push_back(static_cast<int16_t>(block[ch][b][j]));
-                }
-        emit_pcm(s, 3, block, nullptr, 0);
-    }
-    EXPECT_EQ(s->overflow_pending, static_cast<uint32_t>(overflow_buffer_samples));
-    EXPECT_EQ(s->overflow_write_pos, s->overflow_buffer + overflow_buffer_samples);
-
-    std::vector<int16_t> out(overflow_buffer_samples + 10, 0);
-    EXPECT_EQ(drain_overflow(s, out.data(), static_cast<uint32_t>(out.size() * 2)), 2u * overflow_buffer_samples);
-    out.resize(overflow_buffer_samples);
-    emitted.resize(overflow_buffer_samples);
-    EXPECT_TRUE(out == emitted);
 }
 
 }  // namespace

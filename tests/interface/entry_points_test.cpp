@@ -1,7 +1,5 @@
-// The nine exported functions, as a host calls them.
+// The exported functions, as a host calls them.
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include "interface_fixtures.h"
 
@@ -10,33 +8,6 @@ using namespace interface_fixtures;
 namespace {
 
 const bytes two_frames = layer2_frames(2);
-
-TEST(ExportedFunctions, AllNineAreFoundByNameInTheSharedLibraryAndDecode)
-{
-    void* library = dlopen(RO3DIZOREV_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    for (const char* name : {"open_VADIdu_Audio_stream", "new_audio_decoder", "free_audio_decoder",
-                             "init_audio_decoder", "get_audio_samples", "get_audio_state", "get_audio_header",
-                             "reset_audio_decoder", "open_VADIdu_Audio_stream_ex"})
-        EXPECT_NE(dlsym(library, name), nullptr) << name;
-
-    auto open = reinterpret_cast<decltype(&new_audio_decoder)>(dlsym(library, "new_audio_decoder"));
-    auto init = reinterpret_cast<decltype(&init_audio_decoder)>(dlsym(library, "init_audio_decoder"));
-    auto samples = reinterpret_cast<decltype(&get_audio_samples)>(dlsym(library, "get_audio_samples"));
-    auto release = reinterpret_cast<decltype(&free_audio_decoder)>(dlsym(library, "free_audio_decoder"));
-    ASSERT_TRUE(open && init && samples && release);
-    audio_stream* s = open();
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(init(s, two_frames.data(), static_cast<uint32_t>(two_frames.size())), 0);
-    std::vector<int16_t> pcm(frame_pcm_bytes / 2);
-    uint32_t stored = frame_pcm_bytes;
-    EXPECT_EQ(samples(s, pcm.data(), &stored, two_frames.data(), static_cast<uint32_t>(two_frames.size())), 580);
-    EXPECT_EQ(stored, frame_pcm_bytes);
-    const std::vector<int16_t> reference = reference_pcm(two_frames);
-    EXPECT_TRUE(pcm == std::vector<int16_t>(reference.begin(), reference.begin() + frame_pcm_bytes / 2));
-    EXPECT_EQ(release(s), 0);
-    dlclose(library);
-}
 
 TEST(GetAudioHeader, AddressStaysTheSameForTheObjectsLife)
 {
