@@ -39,24 +39,43 @@ inline uint32_t peek_bits(const bit_reader* br, int32_t n)
 }
 
 // Bytes are loaded only when at least 4 - floor(c / 8) of them are left
-// between `cur` and the end; the test never lets the loop below read at or
+// between `cur` and the end; the test never lets the loading read at or
 // past the end, and it may leave up to three bytes at the end unloaded
 // (align_to_byte and find_sync still take those).
-inline void skip_bits(bit_reader* br, int32_t n)
+inline void refill_bits(bit_reader* br, uint32_t* buffer, int32_t* count)
 {
-    int32_t c = br->bit_count - n;
-    uint32_t b = n == 32 ? 0u : br->buffer << n;
-    if (c <= 24) {
-        const uint8_t* end = br->start + br->length;
-        if ((end - br->cur) + (c >> 3) > 3) {
+    uint32_t b = *buffer;
+    int32_t c = *count;
+    const uint8_t* end = br->start + br->length;
+    if ((end - br->cur) + (c >> 3) > 3) {
+        if (c >= 9) {
+            // The usual case, after a read of at most 16 bits: one or two
+            // bytes, every shift inside the word.
+            b |= static_cast<uint32_t>(*br->cur++) << (24 - c);
+            c += 8;
+            if (c <= 24) {
+                b |= static_cast<uint32_t>(*br->cur++) << (24 - c);
+                c += 8;
+            }
+        } else {
             do {
                 b |= shift_left_32(*br->cur++, 24 - c);
                 c += 8;
             } while (c <= 24);
-        } else {
-            br->exhausted = 1;
         }
+    } else {
+        br->exhausted = 1;
     }
+    *buffer = b;
+    *count = c;
+}
+
+inline void skip_bits(bit_reader* br, int32_t n)
+{
+    int32_t c = br->bit_count - n;
+    uint32_t b = n == 32 ? 0u : br->buffer << n;
+    if (c <= 24)
+        refill_bits(br, &b, &c);
     br->buffer = b;
     br->bit_count = c;
 }
@@ -66,6 +85,17 @@ inline uint32_t get_bits(bit_reader* br, int32_t n)
     uint32_t v = peek_bits(br, n);
     skip_bits(br, n);
     return v;
+}
+
+// get_bits for a width known to lie in 1..24, as every field of the audio
+// data does: the same bits and effect, without the tests for widths 0 and 32.
+inline uint32_t get_bits_1_24(bit_reader* br, int32_t n)
+{
+#if defined(__GNUC__)
+    if (n < 1 || n > 24)
+        __builtin_unreachable();
+#endif
+    return get_bits(br, n);
 }
 
 #endif

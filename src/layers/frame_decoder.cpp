@@ -5,6 +5,7 @@
 #include "bitstream/crc16.h"
 #include "bitstream/frame_header.h"
 #include "interface/audio_stream.h"
+#include "kernels/code_path.h"
 #include "layers/frame_work.h"
 #include "layers/layer1.h"
 #include "layers/layer2.h"
@@ -13,21 +14,25 @@
 
 namespace {
 
-void read_subband_samples_l1(audio_stream* decoder, frame_work* fw)
+void read_subband_samples_l1(audio_stream* decoder, frame_work* fw, const requantize_kernels* k)
 {
+    plan_requantize_l1(decoder, fw);
+    list_coded_subbands_l1(decoder, fw->allocation, &fw->coded);
+    std::memset(fw->sample_code, 0, sizeof fw->sample_code);
     for (int32_t g = 0; g < 12; ++g) {
-        read_samples_l1(decoder, fw->allocation, fw->sample_code);
-        requantize_l1(decoder, fw->allocation, fw->sample_code, fw->subband_samples, g);
-        scale_l1(decoder, fw->subband_samples, fw->scalefactor_index, g);
+        read_coded_samples_l1(decoder, &fw->coded, fw->sample_code);
+        k->requantize_scale_l1(decoder, fw, g);
     }
 }
 
-void read_subband_samples_l2(audio_stream* decoder, frame_work* fw)
+void read_subband_samples_l2(audio_stream* decoder, frame_work* fw, const requantize_kernels* k)
 {
+    plan_requantize_l2(decoder, fw);
+    list_coded_subbands_l2(decoder, fw->allocation, &fw->coded);
+    std::memset(fw->sample_code, 0, sizeof fw->sample_code);
     for (int32_t g = 0; g < 12; ++g) {
-        read_samples_l2(decoder, fw->allocation, fw->sample_code);
-        requantize_l2(decoder, fw->allocation, fw->sample_code, fw->subband_samples, g);
-        scale_l2(decoder, fw->subband_samples, fw->scalefactor_index, g);
+        read_coded_samples_l2(decoder, &fw->coded, fw->sample_code);
+        k->requantize_scale_l2(decoder, fw, g);
     }
 }
 
@@ -36,6 +41,7 @@ void read_subband_samples_l2(audio_stream* decoder, frame_work* fw)
 int32_t decode_frame(audio_stream* decoder, int16_t* pcm, uint32_t capacity)
 {
     frame_work fw;
+    const decoder_kernels& kernels = active_kernels();
     const audio_header* h = &decoder->audio_header;
     // Layer III is recognised but not decoded: its frames come out as silence
     // of their full length, so the output stays in step with the frames.
@@ -67,17 +73,35 @@ int32_t decode_frame(audio_stream* decoder, int16_t* pcm, uint32_t capacity)
     if (!decodable || decoder->mute_flag)
         std::memset(fw.subband_samples, 0, sizeof fw.subband_samples);
     else if (h->layer == 1)
-        read_subband_samples_l1(decoder, &fw);
+        read_subband_samples_l1(decoder, &fw, kernels.requantize);
     else
-        read_subband_samples_l2(decoder, &fw);
+        read_subband_samples_l2(decoder, &fw, kernels.requantize);
 
+    // The DCTs of the frame's time slots do not depend on each other, so
+    // they are all taken first, in place, several at a time; each synthesis
+    // step then only stores its slot and windows.
+    const synthesis_kernels* sk = kernels.synthesis;
     const int32_t groups = h->layer == 1 ? 4 : 12;
     const int32_t channels = h->channels;
+    for (int32_t ch = 0; ch < channels; ++ch)
+        sk->dct32_blocks(fw.subband_samples[ch][0], 3 * groups);
     for (int32_t k = 0; k < groups; ++k) {
-        for (int32_t r = 0; r < 3; ++r)
-            for (int32_t ch = 0; ch < channels; ++ch)
-                synthesis_step(ch, fw.subband_samples[ch][3 * k + r], decoder, fw.pcm_block[ch][r]);
-        emit_pcm(decoder, 3, fw.pcm_block, pcm, capacity);
+        for (int32_t r = 0; r < 3; ++r) {
+            const int32_t slot = 3 * k + r;
+            // Channel 0's slot moves the offset that channel 1 then uses;
+            // each window reads its own channel's circle only, so both
+            // slots are stored before the windows.
+            if (channels == 2) {
+                const int32_t off = push_synthesis_slot(0, fw.subband_samples[0][slot], decoder);
+                push_synthesis_slot(1, fw.subband_samples[1][slot], decoder);
+                sk->window_pcm_pair(decoder->synthesis_history[0], decoder->synthesis_history[1], off,
+                                    fw.pcm_block[0][r], fw.pcm_block[1][r]);
+            } else if (channels == 1) {
+                const int32_t off = push_synthesis_slot(0, fw.subband_samples[0][slot], decoder);
+                sk->window_pcm(decoder->synthesis_history[0], off, fw.pcm_block[0][r]);
+            }
+        }
+        sk->emit_pcm(decoder, 3, fw.pcm_block, pcm, capacity);
     }
     return static_cast<int32_t>(2 * decoder->samples_written);
 }

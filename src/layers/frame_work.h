@@ -5,6 +5,37 @@
 
 #include <cstdint>
 
+// Constants of requantisation and scaling per channel and subband, gathered
+// from the tables once the frame's side information is read, so that the
+// vector kernels work on whole rows of subbands. Copies of table values and
+// exact powers of two only: a kernel computes from them what the plain code
+// computes from the tables.
+struct requantize_plan {
+    double scale[2][3][32];  // scalefactor_table[scalefactor_index]
+    double inv_half[2][32];  // 1 / 2^(nb - 1); times it is exactly divided by 2^(nb - 1)
+    double offset[2][32];    // Layer II: D of the entry's class
+    double factor[2][32];    // Layer II: C of the class; Layer I: 2^nb
+    double divisor[2][32];   // Layer I: 2^nb - 1
+    int32_t half[2][32];     // 2^(nb - 1), the code's top bit; 0 where nothing is allocated
+};
+
+// A transmitted subband of one channel: where its codes go and how they are
+// read. A frame's transmitted subbands are listed once, in stream order,
+// from the allocation; reading a granule walks the list.
+struct coded_subband {
+    uint8_t channel;
+    uint8_t subband;
+    uint8_t bits;    // bits per codeword
+    uint8_t steps;   // Layer II grouped codeword: its 3, 5 or 9 steps; 0: one codeword per sample
+    uint8_t shared;  // joint stereo: the codes serve channel 1 as well
+};
+
+struct coded_subbands {
+    coded_subband items[64];
+    int32_t count;
+    int32_t granule_bits;  // bits of one granule's codes
+};
+
 struct frame_work {
     int32_t allocation[2][32];
     int32_t scfsi[2][32];
@@ -17,6 +48,8 @@ struct frame_work {
     };
     uint32_t sample_code[2][3][32];
     double subband_samples[2][36][32];
+    requantize_plan plan;
+    coded_subbands coded;
 };
 
 #endif

@@ -28,23 +28,46 @@ void read_scalefactors_l1(audio_stream* decoder, const int32_t allocation[2][32]
             scalefactor_index[ch][0][sb] = allocation[ch][sb] ? static_cast<int32_t>(get_bits(br, 6)) : 63;
 }
 
-void read_samples_l1(audio_stream* decoder, const int32_t allocation[2][32], uint32_t sample_code[2][3][32])
+void list_coded_subbands_l1(const audio_stream* decoder, const int32_t allocation[2][32], coded_subbands* list)
 {
-    bit_reader* br = &decoder->bit_reader;
     const int32_t channels = decoder->audio_header.channels;
     const int32_t jsbound = decoder->audio_header.jsbound;
-    for (int32_t sb = 0; sb < jsbound; ++sb) {
-        for (int32_t ch = 0; ch < channels; ++ch) {
+    int32_t n = 0;
+    for (int32_t sb = 0; sb < 32; ++sb) {
+        const bool joint = sb >= jsbound;
+        for (int32_t ch = 0; ch < (joint ? 1 : channels); ++ch) {
             const int32_t a = allocation[ch][sb];
-            sample_code[ch][0][sb] = a ? get_bits(br, a + 1) : 0u;
+            if (a)
+                list->items[n++] = {static_cast<uint8_t>(ch), static_cast<uint8_t>(sb), static_cast<uint8_t>(a + 1), 0,
+                                    static_cast<uint8_t>(joint && channels > 1)};
         }
     }
-    for (int32_t sb = jsbound; sb < 32; ++sb) {
-        const int32_t a = allocation[0][sb];
-        const uint32_t code = a ? get_bits(br, a + 1) : 0u;
-        for (int32_t ch = 0; ch < channels; ++ch)
-            sample_code[ch][0][sb] = code;
+    list->count = n;
+}
+
+void read_coded_samples_l1(audio_stream* decoder, const coded_subbands* list, uint32_t sample_code[2][3][32])
+{
+    // Read through a copy, which the compiler can keep in registers since
+    // the stores of codes cannot reach it; stored back at the end.
+    bit_reader reader = decoder->bit_reader;
+    for (int32_t i = 0; i < list->count; ++i) {
+        const coded_subband& s = list->items[i];
+        const uint32_t code = get_bits_1_24(&reader, s.bits);
+        sample_code[s.channel][0][s.subband] = code;
+        if (s.shared)
+            sample_code[1][0][s.subband] = code;
     }
+    decoder->bit_reader = reader;
+}
+
+void read_samples_l1(audio_stream* decoder, const int32_t allocation[2][32], uint32_t sample_code[2][3][32])
+{
+    for (int32_t ch = 0; ch < decoder->audio_header.channels; ++ch)
+        for (int32_t sb = 0; sb < 32; ++sb)
+            sample_code[ch][0][sb] = 0;
+    coded_subbands list;
+    list_coded_subbands_l1(decoder, allocation, &list);
+    read_coded_samples_l1(decoder, &list, sample_code);
 }
 
 void requantize_l1(audio_stream* decoder, const int32_t allocation[2][32], const uint32_t sample_code[2][3][32],

@@ -1,5 +1,6 @@
 #include "layers/layer2.h"
 
+#include "bitstream/bit_window.h"
 #include "interface/audio_stream.h"
 #include "layers/scalefactor_table.h"
 
@@ -80,44 +81,122 @@ void read_scalefactors_l2(audio_stream* decoder, const int32_t allocation[2][32]
                 scalefactor_index[ch][p][sb] = 63;
 }
 
-void read_samples_l2(audio_stream* decoder, const int32_t allocation[2][32], uint32_t sample_code[2][3][32])
+namespace {
+
+// c mod n, (c div n) mod n, ((c div n) div n) mod n, with a divisor the
+// compiler knows, so that the divisions become multiplications.
+template <uint32_t n>
+inline void split_grouped(uint32_t c, uint32_t* row0, uint32_t* row1, uint32_t* row2)
+{
+    *row0 = c % n;
+    c /= n;
+    *row1 = c % n;
+    c /= n;
+    *row2 = c % n;
+}
+
+inline void split_grouped(uint32_t c, uint32_t n, uint32_t* row0, uint32_t* row1, uint32_t* row2)
+{
+    switch (n) {
+    case 3: split_grouped<3>(c, row0, row1, row2); break;
+    case 5: split_grouped<5>(c, row0, row1, row2); break;
+    case 9: split_grouped<9>(c, row0, row1, row2); break;
+    default:
+        *row0 = c % n;
+        *row1 = (c / n) % n;
+        *row2 = ((c / n) / n) % n;
+        break;
+    }
+}
+
+}  // namespace
+
+void list_coded_subbands_l2(const audio_stream* decoder, const int32_t allocation[2][32], coded_subbands* list)
 {
     const audio_header* h = &decoder->audio_header;
     const alloc_row* table = alloc_table_of(h);
-    bit_reader* br = &decoder->bit_reader;
     const int32_t channels = h->channels;
-    const int32_t sblimit = h->sblimit;
-    for (int32_t sb = 0; sb < sblimit; ++sb) {
-        const int32_t coded_channels = sb < h->jsbound ? channels : 1;
-        for (int32_t ch = 0; ch < coded_channels; ++ch) {
+    int32_t n = 0;
+    int32_t bits = 0;
+    for (int32_t sb = 0; sb < h->sblimit; ++sb) {
+        const bool joint = sb >= h->jsbound;
+        for (int32_t ch = 0; ch < (joint ? 1 : channels); ++ch) {
             const int32_t a = allocation[ch][sb];
-            if (!a) {
-                sample_code[ch][0][sb] = sample_code[ch][1][sb] = sample_code[ch][2][sb] = 0;
+            if (!a)
                 continue;
-            }
             const alloc_entry& e = table[sb][a];
-            if (e.grouping == 3) {
-                sample_code[ch][0][sb] = get_bits(br, e.bits);
-                sample_code[ch][1][sb] = get_bits(br, e.bits);
-                sample_code[ch][2][sb] = get_bits(br, e.bits);
-            } else {
-                const uint32_t n = static_cast<uint32_t>(e.steps);
-                const uint32_t c = get_bits(br, e.bits);
-                sample_code[ch][0][sb] = c % n;
-                sample_code[ch][1][sb] = (c / n) % n;
-                sample_code[ch][2][sb] = ((c / n) / n) % n;
-            }
-        }
-        if (coded_channels < channels) {
-            sample_code[1][0][sb] = sample_code[0][0][sb];
-            sample_code[1][1][sb] = sample_code[0][1][sb];
-            sample_code[1][2][sb] = sample_code[0][2][sb];
+            list->items[n++] = {static_cast<uint8_t>(ch), static_cast<uint8_t>(sb), static_cast<uint8_t>(e.bits),
+                                static_cast<uint8_t>(e.grouping == 3 ? 0 : e.steps),
+                                static_cast<uint8_t>(joint && channels > 1)};
+            bits += e.grouping == 3 ? 3 * e.bits : e.bits;
         }
     }
-    for (int32_t ch = 0; ch < channels; ++ch)
+    list->count = n;
+    list->granule_bits = bits;
+}
+
+namespace {
+
+inline uint32_t read_code(bit_reader* br, int32_t n)
+{
+    return get_bits_1_24(br, n);
+}
+
+inline uint32_t read_code(bit_window* w, int32_t n)
+{
+    return bit_window_get(w, n);
+}
+
+template <typename Reader>
+void read_coded_granule_l2(Reader* reader, const coded_subbands* list, uint32_t sample_code[2][3][32])
+{
+    for (int32_t i = 0; i < list->count; ++i) {
+        const coded_subband& s = list->items[i];
+        uint32_t* row0 = &sample_code[s.channel][0][s.subband];
+        uint32_t* row1 = &sample_code[s.channel][1][s.subband];
+        uint32_t* row2 = &sample_code[s.channel][2][s.subband];
+        if (s.steps == 0) {
+            *row0 = read_code(reader, s.bits);
+            *row1 = read_code(reader, s.bits);
+            *row2 = read_code(reader, s.bits);
+        } else {
+            split_grouped(read_code(reader, s.bits), s.steps, row0, row1, row2);
+        }
+        if (s.shared) {
+            sample_code[1][0][s.subband] = *row0;
+            sample_code[1][1][s.subband] = *row1;
+            sample_code[1][2][s.subband] = *row2;
+        }
+    }
+}
+
+}  // namespace
+
+void read_coded_samples_l2(audio_stream* decoder, const coded_subbands* list, uint32_t sample_code[2][3][32])
+{
+    bit_window w;
+    if (bit_window_open(&w, &decoder->bit_reader, list->granule_bits)) {
+        read_coded_granule_l2(&w, list, sample_code);
+        bit_window_close(&w, &decoder->bit_reader);
+        return;
+    }
+    // Close to the end of the bytes: through a copy of the reader, which the
+    // compiler can keep in registers since the stores of codes cannot reach
+    // it; stored back at the end.
+    bit_reader reader = decoder->bit_reader;
+    read_coded_granule_l2(&reader, list, sample_code);
+    decoder->bit_reader = reader;
+}
+
+void read_samples_l2(audio_stream* decoder, const int32_t allocation[2][32], uint32_t sample_code[2][3][32])
+{
+    for (int32_t ch = 0; ch < decoder->audio_header.channels; ++ch)
         for (int32_t r = 0; r < 3; ++r)
-            for (int32_t sb = sblimit; sb < 32; ++sb)
+            for (int32_t sb = 0; sb < 32; ++sb)
                 sample_code[ch][r][sb] = 0;
+    coded_subbands list;
+    list_coded_subbands_l2(decoder, allocation, &list);
+    read_coded_samples_l2(decoder, &list, sample_code);
 }
 
 void requantize_l2(audio_stream* decoder, const int32_t allocation[2][32], const uint32_t sample_code[2][3][32],

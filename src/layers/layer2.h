@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "layers/alloc_tables.h"
+#include "layers/frame_work.h"
 
 struct audio_stream;
 
@@ -14,6 +15,12 @@ void read_allocation_l2(audio_stream* decoder, int32_t allocation[2][32]);
 void read_scalefactors_l2(audio_stream* decoder, const int32_t allocation[2][32], int32_t scfsi[2][32],
                           int32_t scalefactor_index[2][3][32]);
 void read_samples_l2(audio_stream* decoder, const int32_t allocation[2][32], uint32_t sample_code[2][3][32]);
+// The frame's transmitted subbands in reading order, and the reading of one
+// granule's codes from that list: it stores the codes of the listed
+// subbands (and their joint-stereo copies) only, so the other codes must
+// already be 0. read_samples_l2 is the two together after clearing.
+void list_coded_subbands_l2(const audio_stream* decoder, const int32_t allocation[2][32], coded_subbands* list);
+void read_coded_samples_l2(audio_stream* decoder, const coded_subbands* list, uint32_t sample_code[2][3][32]);
 void requantize_l2(audio_stream* decoder, const int32_t allocation[2][32], const uint32_t sample_code[2][3][32],
                    double subband_samples[2][36][32], int32_t granule);
 void scale_l2(audio_stream* decoder, double subband_samples[2][36][32], const int32_t scalefactor_index[2][3][32],

@@ -11,6 +11,11 @@ struct audio_stream;
 // step that follows in the same time slot uses the offset just set.
 void synthesis_step(int32_t channel, const double* samples, audio_stream* decoder, int32_t* out);
 
+// The first half of a step: on channel 0 moves the offset back by one slot,
+// then stores the 32 values of `block` as the channel's newest slot.
+// Returns the slot's position in the circle.
+int32_t push_synthesis_slot(int32_t channel, const double* block, audio_stream* decoder);
+
 // The windowing of one step over a channel's circle of 16 DCT results,
 // `offset` being where the newest slot begins.
 void window_pcm(const double* history, int32_t offset, int32_t* out);

@@ -1,0 +1,43 @@
+// The hot kernels of synthesis and emission, one table per code path. Every
+// variant gives exactly the results of the plain one, bit for bit: each value
+// is formed by the same operations in the same order, with separate
+// multiplications and additions; only the number of values computed at once
+// differs.
+#ifndef RO3DIZOREV_SYNTHESIS_KERNELS_H
+#define RO3DIZOREV_SYNTHESIS_KERNELS_H
+
+#include <cstdint>
+
+struct audio_stream;
+
+struct synthesis_kernels {
+    // Transforms `count` consecutive blocks of 32 doubles in place, each as
+    // dct32 does.
+    void (*dct32_blocks)(double* blocks, int32_t count);
+    // The windowing and rounding of one step, as window_pcm.
+    void (*window_pcm)(const double* history, int32_t offset, int32_t* out);
+    // The same for both channels of a time slot, which share the offset.
+    void (*window_pcm_pair)(const double* history0, const double* history1, int32_t offset, int32_t* out0,
+                            int32_t* out1);
+    // Clipping, interleaving and storing of a group of steps, as emit_pcm.
+    void (*emit_pcm)(audio_stream* decoder, int32_t n, const int32_t pcm_block[2][3][32], int16_t* pcm,
+                     uint32_t capacity);
+};
+
+// The plain code: dct32, window_pcm and emit_pcm themselves.
+extern const synthesis_kernels synthesis_kernels_scalar;
+
+// Vector variants. A table whose `dct32_blocks` is null was not built for
+// this target (SSE2 needs x86, AVX2 x86-64).
+extern const synthesis_kernels synthesis_kernels_sse2;
+extern const synthesis_kernels synthesis_kernels_avx2;
+
+void dct32_blocks_scalar(double* blocks, int32_t count);
+void window_pcm_pair_scalar(const double* history0, const double* history1, int32_t offset, int32_t* out0,
+                            int32_t* out1);
+
+// The SSE2 emission, which the AVX2 table uses as well; built where SSE2 is.
+void emit_pcm_sse2(audio_stream* decoder, int32_t n, const int32_t pcm_block[2][3][32], int16_t* pcm,
+                   uint32_t capacity);
+
+#endif

@@ -1,0 +1,208 @@
+// AVX2 variants of the synthesis kernels: four doubles per register. This
+// file alone is compiled with AVX2 enabled, and it is called only when the
+// processor has AVX2; it uses nothing but intrinsics and functions of its
+// own, so no code built for AVX2 ends up shared with the rest of the library.
+#include "synthesis/synthesis_kernels.h"
+
+#if defined(__AVX2__)
+
+#include <immintrin.h>
+
+#include "synthesis/dct32.h"
+#include "synthesis/dct32_lanes.h"
+#include "synthesis/synthesis_window.h"
+
+namespace {
+
+struct lanes4 {
+    __m256d v;
+    lanes4() = default;
+    explicit lanes4(double d) : v(_mm256_set1_pd(d)) {}
+    explicit lanes4(__m256d x) : v(x) {}
+};
+
+inline lanes4 operator+(lanes4 a, lanes4 b) { return lanes4(_mm256_add_pd(a.v, b.v)); }
+inline lanes4 operator-(lanes4 a, lanes4 b) { return lanes4(_mm256_sub_pd(a.v, b.v)); }
+inline lanes4 operator*(lanes4 a, lanes4 b) { return lanes4(_mm256_mul_pd(a.v, b.v)); }
+
+// Rows r0..r3 (four values of four blocks) become columns: out[c] holds
+// element c of every row.
+inline void transpose4(__m256d r0, __m256d r1, __m256d r2, __m256d r3, __m256d out[4])
+{
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
+    const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
+    const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+    out[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    out[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    out[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    out[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+// Four consecutive blocks at once, one per lane.
+void dct32_quad(double* blocks)
+{
+    lanes4 x[32];
+    for (int32_t e = 0; e < 32; e += 4) {
+        __m256d col[4];
+        transpose4(_mm256_loadu_pd(blocks + e), _mm256_loadu_pd(blocks + 32 + e), _mm256_loadu_pd(blocks + 64 + e),
+                   _mm256_loadu_pd(blocks + 96 + e), col);
+        for (int32_t c = 0; c < 4; ++c)
+            x[reverse5[e + c]] = lanes4(col[c]);
+    }
+    dct32_lanes(x);
+    for (int32_t e = 0; e < 32; e += 4) {
+        __m256d row[4];
+        transpose4(x[e].v, x[e + 1].v, x[e + 2].v, x[e + 3].v, row);
+        for (int32_t b = 0; b < 4; ++b)
+            _mm256_storeu_pd(blocks + 32 * b + e, row[b]);
+    }
+}
+
+void dct32_blocks_avx2(double* blocks, int32_t count)
+{
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        dct32_quad(blocks + 32 * i);
+    for (; i < count; ++i)
+        dct32(32, blocks + 32 * i);
+}
+
+// floor(sum * 32768 + 0.5), each operation rounded on its own; the
+// conversion gives 0x80000000 outside the 32-bit range, as the plain
+// conversion does on x86.
+inline __m128i round_pcm4(__m256d sum)
+{
+    const __m256d x = _mm256_add_pd(_mm256_mul_pd(sum, _mm256_set1_pd(32768.0)), _mm256_set1_pd(0.5));
+    return _mm256_cvttpd_epi32(_mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
+inline int32_t round_pcm1(double sum)
+{
+    const __m128d x = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(sum), _mm_set1_pd(32768.0)), _mm_set1_pd(0.5));
+    return _mm_cvttsd_si32(_mm_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
+inline __m256d reversed(__m256d x)
+{
+    return _mm256_permute4x64_pd(x, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// Outputs 0..15 and 17..32 four at a time, 16 alone; output 32 does not
+// exist and its lane is dropped (its terms read inside the circle, and its
+// last coefficient, beyond the window, is not loaded). Every sum runs over
+// k = 0..7 in the order of window_pcm.
+void window_pcm_avx2(const double* H, int32_t off, int32_t* out)
+{
+    __m256d low[4];
+    __m256d high[4];
+    for (int32_t v = 0; v < 4; ++v) {
+        low[v] = _mm256_setzero_pd();
+        high[v] = _mm256_setzero_pd();
+    }
+    double sum16 = 0.0;
+    const __m256i first_three = _mm256_setr_epi64x(-1, -1, -1, 0);
+    for (int32_t k = 0; k < 8; ++k) {
+        const double* ye = H + ((off + 64 * k) & 511);       // slot 2k
+        const double* yo = H + ((off + 32 + 64 * k) & 511);  // slot 2k + 1
+        const double* d = synthesis_window + 64 * k;
+        for (int32_t v = 0; v < 4; ++v) {
+            const int32_t i = 4 * v;
+            low[v] = _mm256_add_pd(low[v], _mm256_mul_pd(_mm256_loadu_pd(ye + 16 + i), _mm256_loadu_pd(d + i)));
+            low[v] = _mm256_sub_pd(low[v],
+                                   _mm256_mul_pd(reversed(_mm256_loadu_pd(yo + 13 - i)), _mm256_loadu_pd(d + 32 + i)));
+        }
+        sum16 = sum16 - yo[0] * d[48];
+        for (int32_t v = 0; v < 4; ++v) {
+            const int32_t i = 17 + 4 * v;
+            const __m256d d2 = v < 3 ? _mm256_loadu_pd(d + 32 + i) : _mm256_maskload_pd(d + 32 + i, first_three);
+            high[v] = _mm256_sub_pd(high[v],
+                                    _mm256_mul_pd(reversed(_mm256_loadu_pd(ye + 45 - i)), _mm256_loadu_pd(d + i)));
+            high[v] = _mm256_sub_pd(high[v], _mm256_mul_pd(_mm256_loadu_pd(yo + i - 16), d2));
+        }
+    }
+    for (int32_t v = 0; v < 4; ++v)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * v), round_pcm4(low[v]));
+    out[16] = round_pcm1(sum16);
+    for (int32_t v = 0; v < 3; ++v)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 17 + 4 * v), round_pcm4(high[v]));
+    const __m128i last = round_pcm4(high[3]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 29), last);
+    out[31] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(last, last));
+}
+
+// Both channels of a time slot, whose windows share the offset.
+// Outputs 4v..4v+3 and 29-4v..32-4v read the same slot values, the first
+// in ascending and the second in descending order, so one pass over the
+// slots forms both; with C channels (which share the offset) every window
+// coefficient is loaded once for all of them.
+template <int32_t C>
+inline void window_pass(const double* const* H, int32_t off, int32_t v, int32_t* const* out)
+{
+    const int32_t i = 4 * v;       // first of the ascending outputs
+    const int32_t j = 29 - 4 * v;  // first of the descending ones
+    const __m256i first_three = _mm256_setr_epi64x(-1, -1, -1, 0);
+    __m256d low[C];
+    __m256d high[C];
+    double sum16[C];
+    for (int32_t c = 0; c < C; ++c) {
+        low[c] = _mm256_setzero_pd();
+        high[c] = _mm256_setzero_pd();
+        sum16[c] = 0.0;
+    }
+    for (int32_t k = 0; k < 8; ++k) {
+        const double* d = synthesis_window + 64 * k;
+        const __m256d d_low1 = _mm256_loadu_pd(d + i);
+        const __m256d d_low2 = _mm256_loadu_pd(d + 32 + i);
+        const __m256d d_high1 = _mm256_loadu_pd(d + j);
+        const __m256d d_high2 = v == 0 ? _mm256_maskload_pd(d + 32 + j, first_three) : _mm256_loadu_pd(d + 32 + j);
+        for (int32_t c = 0; c < C; ++c) {
+            const double* ye = H[c] + ((off + 64 * k) & 511);       // slot 2k
+            const double* yo = H[c] + ((off + 32 + 64 * k) & 511);  // slot 2k + 1
+            const __m256d a = _mm256_loadu_pd(ye + 16 + i);         // Y(2k)[16 + i ..]
+            const __m256d b = _mm256_loadu_pd(yo + 13 - i);         // Y(2k + 1)[13 - i ..]
+            low[c] = _mm256_add_pd(low[c], _mm256_mul_pd(a, d_low1));
+            low[c] = _mm256_sub_pd(low[c], _mm256_mul_pd(reversed(b), d_low2));
+            high[c] = _mm256_sub_pd(high[c], _mm256_mul_pd(reversed(a), d_high1));
+            high[c] = _mm256_sub_pd(high[c], _mm256_mul_pd(b, d_high2));
+            if (v == 0)
+                sum16[c] = sum16[c] - yo[0] * d[48];
+        }
+    }
+    for (int32_t c = 0; c < C; ++c) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + i), round_pcm4(low[c]));
+        const __m128i h = round_pcm4(high[c]);
+        if (v == 0) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out[c] + 29), h);
+            out[c][31] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(h, h));
+            out[c][16] = round_pcm1(sum16[c]);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + j), h);
+        }
+    }
+}
+
+template <int32_t C>
+inline void window_channels(const double* const* H, int32_t off, int32_t* const* out)
+{
+    for (int32_t v = 0; v < 4; ++v)
+        window_pass<C>(H, off, v, out);
+}
+
+void window_pcm_pair_avx2(const double* history0, const double* history1, int32_t off, int32_t* out0, int32_t* out1)
+{
+    const double* const H[2] = {history0, history1};
+    int32_t* const out[2] = {out0, out1};
+    window_channels<2>(H, off, out);
+}
+
+}  // namespace
+
+const synthesis_kernels synthesis_kernels_avx2 = {dct32_blocks_avx2, window_pcm_avx2, window_pcm_pair_avx2,
+                                                  emit_pcm_sse2};
+
+#else
+
+const synthesis_kernels synthesis_kernels_avx2 = {nullptr, nullptr, nullptr, nullptr};
+
+#endif
