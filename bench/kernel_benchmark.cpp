@@ -1,0 +1,120 @@
+// ro3dizorev_kernel_bench [REPEATS]: times every code path's kernels on
+// random data, nanoseconds per call, the fastest of several rounds (on a
+// busy machine the fastest round is the one least disturbed).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "interface/audio_stream.h"
+#include "kernels/code_path.h"
+#include "layers/alloc_tables.h"
+#include "layers/frame_work.h"
+#include "synthesis/trig_tables.h"
+
+namespace {
+
+uint64_t state = 0x2545F4914F6CDD1Dull;
+
+double random_unit()
+{
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0 * 2.0 - 1.0;
+}
+
+template <typename F>
+double fastest_ns(int repeats, int calls, F&& f)
+{
+    double best = 1e30;
+    for (int round = 0; round < repeats; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < calls; ++i)
+            f(i);
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / calls);
+    }
+    return best;
+}
+
+volatile int32_t sink;
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    init_trig_tables();
+
+    std::vector<double> history(1024);
+    for (double& v : history)
+        v = random_unit() * 40.0;
+    std::vector<double> blocks(36 * 32);
+    std::vector<double> input(36 * 32);
+    for (double& v : input)
+        v = random_unit();
+
+    static audio_stream decoder;
+    decoder.audio_header.channels = 2;
+    set_alloc_table(&decoder.audio_header, alloc_table_30, 30);
+    decoder.audio_header.jsbound = 30;
+    static frame_work fw;
+    for (int ch = 0; ch < 2; ++ch) {
+        for (int sb = 0; sb < 32; ++sb) {
+            const int nb = 2 + sb % 14;
+            fw.plan.half[ch][sb] = sb < 30 ? 1 << (nb - 1) : 0;
+            fw.plan.inv_half[ch][sb] = sb < 30 ? 1.0 / (1 << (nb - 1)) : 0.0;
+            fw.plan.offset[ch][sb] = 0.25;
+            fw.plan.factor[ch][sb] = 1.5;
+            fw.plan.divisor[ch][sb] = 3.0;
+            for (int p = 0; p < 3; ++p)
+                fw.plan.scale[ch][p][sb] = 0.5;
+            fw.allocation[ch][sb] = sb < 30 ? 4 : 0;
+            for (int r = 0; r < 3; ++r)
+                fw.sample_code[ch][r][sb] = static_cast<uint32_t>(sb * 37 + r) & 0x1F;
+        }
+    }
+    std::vector<int16_t> pcm(1u << 16);
+
+    std::printf("%-8s %13s %10s %13s %13s %13s %8s\n", "path", "dct32 ns/blk", "window ns", "pair ns/ch",
+                "requant l1 ns", "requant l2 ns", "emit ns");
+    for (int32_t p = 0; p < code_path_count; ++p) {
+        const code_path path = static_cast<code_path>(p);
+        if (!use_code_path(path))
+            continue;
+        const decoder_kernels& k = active_kernels();
+        const double dct = fastest_ns(repeats, 2000, [&](int) {
+            std::memcpy(blocks.data(), input.data(), blocks.size() * sizeof(double));
+            k.synthesis->dct32_blocks(blocks.data(), 36);
+        }) / 36.0;
+        int32_t out[32];
+        const double window = fastest_ns(repeats, 20000, [&](int i) {
+            k.synthesis->window_pcm(history.data(), (i * 32) & 511, out);
+            sink = out[5];
+        });
+        std::vector<double> history1(history.rbegin(), history.rend());
+        int32_t out1[32];
+        const double pair = fastest_ns(repeats, 20000, [&](int i) {
+            k.synthesis->window_pcm_pair(history.data(), history1.data(), (i * 32) & 511, out, out1);
+            sink = out[5] + out1[7];
+        }) / 2.0;
+        const double l1 = fastest_ns(repeats, 20000, [&](int i) {
+            k.requantize->requantize_scale_l1(&decoder, &fw, i % 12);
+        });
+        const double l2 = fastest_ns(repeats, 20000, [&](int i) {
+            k.requantize->requantize_scale_l2(&decoder, &fw, i % 12);
+        });
+        for (int ch = 0; ch < 2; ++ch)
+            for (int r = 0; r < 3; ++r)
+                for (int j = 0; j < 32; ++j)
+                    fw.pcm_block[ch][r][j] = static_cast<int32_t>(random_unit() * 40000.0);
+        const double emit = fastest_ns(repeats, 20000, [&](int i) {
+            decoder.samples_written = static_cast<uint32_t>((i % 64) * 192);
+            k.synthesis->emit_pcm(&decoder, 3, fw.pcm_block, pcm.data(), static_cast<uint32_t>(pcm.size() * 2));
+        });
+        std::printf("%-8s %13.1f %10.1f %13.1f %13.1f %13.1f %8.1f\n", code_path_name(path), dct, window, pair, l1, l2,
+                    emit);
+    }
+    return 0;
+}
