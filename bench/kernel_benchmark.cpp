@@ -47,9 +47,15 @@ int main(int argc, char** argv)
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     init_trig_tables();
 
-    std::vector<double> history(1024);
-    for (double& v : history)
-        v = random_unit() * 40.0;
+    // Placed like the history inside a decoder object, 8 bytes past a
+    // 16-byte boundary, unless told otherwise.
+    const size_t shift = argc > 2 ? static_cast<size_t>(std::atoi(argv[2])) : 1;
+    std::vector<double> history_store(1024 + 8);
+    double* const history_base = reinterpret_cast<double*>(
+        (reinterpret_cast<uintptr_t>(history_store.data()) + 63) & ~static_cast<uintptr_t>(63)) + shift;
+    for (int i = 0; i < 1024; ++i)
+        history_base[i] = random_unit() * 40.0;
+    struct { double* data() const { return p; } double* p; } history{history_base};
     std::vector<double> blocks(36 * 32);
     std::vector<double> input(36 * 32);
     for (double& v : input)
@@ -93,7 +99,7 @@ int main(int argc, char** argv)
             k.synthesis->window_pcm(history.data(), (i * 32) & 511, out);
             sink = out[5];
         });
-        std::vector<double> history1(history.rbegin(), history.rend());
+        std::vector<double> history1(history.data(), history.data() + 1024);
         int32_t out1[32];
         const double pair = fastest_ns(repeats, 20000, [&](int i) {
             k.synthesis->window_pcm_pair(history.data(), history1.data(), (i * 32) & 511, out, out1);

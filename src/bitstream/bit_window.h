@@ -13,7 +13,7 @@
 #include "bitstream/bit_reader.h"
 
 struct bit_window {
-    uint64_t bits;         // left-aligned; bits below the valid ones are 0
+    uint64_t bits;         // left-aligned; below the valid bits the stream's next bits or 0
     int32_t count;         // valid bits in `bits`
     const uint8_t* next;   // next byte to enter `bits`
     const uint8_t* origin; // the reader's `cur` when the window was opened
@@ -28,6 +28,8 @@ inline uint64_t load_be64(const uint8_t* p)
     return v;
 }
 
+// Tops `bits` up to 56 to 63 valid bits. Bits below the valid ones may hold
+// the stream's next bits already; loading them again changes nothing.
 inline void bit_window_refill(bit_window* w)
 {
     w->bits |= load_be64(w->next) >> w->count;
@@ -51,15 +53,22 @@ inline bool bit_window_open(bit_window* w, const bit_reader* br, int32_t max_bit
     return true;
 }
 
-// The next n bits, 1 <= n <= 24.
-inline uint32_t bit_window_get(bit_window* w, int32_t n)
+// The next n bits, 1 <= n <= 32, when at least n are held: after a refill
+// at least 56 are.
+inline uint32_t bit_window_take(bit_window* w, int32_t n)
 {
-    if (w->count < 24)
-        bit_window_refill(w);
     const uint32_t v = static_cast<uint32_t>(w->bits >> (64 - n));
     w->bits <<= n;
     w->count -= n;
     return v;
+}
+
+// The next n bits, 1 <= n <= 32.
+inline uint32_t bit_window_get(bit_window* w, int32_t n)
+{
+    if (w->count < n)
+        bit_window_refill(w);
+    return bit_window_take(w, n);
 }
 
 // Hands the position back to the reader, in the reader's own terms.

@@ -82,6 +82,11 @@ const decoder_kernels& active_kernels()
     return kernel_tables[active_code_path()];
 }
 
+const decoder_kernels& kernels_of(code_path path)
+{
+    return kernel_tables[path];
+}
+
 bool use_code_path(code_path path)
 {
     if (!code_path_available(path))

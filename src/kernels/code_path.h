@@ -24,6 +24,10 @@ struct decoder_kernels {
 // The kernels every decoder of the process uses.
 const decoder_kernels& active_kernels();
 
+// The kernels of one path, whether or not it is the active one; only for a
+// path that is available.
+const decoder_kernels& kernels_of(code_path path);
+
 // Whether this build and this processor can run the path.
 bool code_path_available(code_path path);
 

@@ -25,9 +25,9 @@ struct requantize_plan {
 struct coded_subband {
     uint8_t channel;
     uint8_t subband;
-    uint8_t bits;    // bits per codeword
-    uint8_t steps;   // Layer II grouped codeword: its 3, 5 or 9 steps; 0: one codeword per sample
-    uint8_t shared;  // joint stereo: the codes serve channel 1 as well
+    uint8_t bits;     // bits per codeword
+    uint8_t shared;   // joint stereo: the codes serve channel 1 as well
+    int16_t grouped;  // Layer II grouped codeword: where its splits begin in grouped_code_table; else -1
 };
 
 struct coded_subbands {

@@ -1,6 +1,7 @@
 #include "layers/layer2.h"
 
 #include "bitstream/bit_window.h"
+#include "layers/grouped_code_table.h"
 #include "interface/audio_stream.h"
 #include "layers/scalefactor_table.h"
 
@@ -83,29 +84,16 @@ void read_scalefactors_l2(audio_stream* decoder, const int32_t allocation[2][32]
 
 namespace {
 
-// c mod n, (c div n) mod n, ((c div n) div n) mod n, with a divisor the
-// compiler knows, so that the divisions become multiplications.
-template <uint32_t n>
-inline void split_grouped(uint32_t c, uint32_t* row0, uint32_t* row1, uint32_t* row2)
+// Where the splits of an entry's grouped codewords begin; -1 for entries
+// with a codeword per sample.
+int16_t grouped_codes_of(const alloc_entry& e)
 {
-    *row0 = c % n;
-    c /= n;
-    *row1 = c % n;
-    c /= n;
-    *row2 = c % n;
-}
-
-inline void split_grouped(uint32_t c, uint32_t n, uint32_t* row0, uint32_t* row1, uint32_t* row2)
-{
-    switch (n) {
-    case 3: split_grouped<3>(c, row0, row1, row2); break;
-    case 5: split_grouped<5>(c, row0, row1, row2); break;
-    case 9: split_grouped<9>(c, row0, row1, row2); break;
-    default:
-        *row0 = c % n;
-        *row1 = (c / n) % n;
-        *row2 = ((c / n) / n) % n;
-        break;
+    if (e.grouping == 3)
+        return -1;
+    switch (e.steps) {
+    case 3: return grouped_codes_3;
+    case 5: return grouped_codes_5;
+    default: return grouped_codes_9;
     }
 }
 
@@ -126,8 +114,7 @@ void list_coded_subbands_l2(const audio_stream* decoder, const int32_t allocatio
                 continue;
             const alloc_entry& e = table[sb][a];
             list->items[n++] = {static_cast<uint8_t>(ch), static_cast<uint8_t>(sb), static_cast<uint8_t>(e.bits),
-                                static_cast<uint8_t>(e.grouping == 3 ? 0 : e.steps),
-                                static_cast<uint8_t>(joint && channels > 1)};
+                                static_cast<uint8_t>(joint && channels > 1), grouped_codes_of(e)};
             bits += e.grouping == 3 ? 3 * e.bits : e.bits;
         }
     }
@@ -137,30 +124,39 @@ void list_coded_subbands_l2(const audio_stream* decoder, const int32_t allocatio
 
 namespace {
 
-inline uint32_t read_code(bit_reader* br, int32_t n)
-{
-    return get_bits_1_24(br, n);
-}
+// The plain reader, for the last bytes of a range.
+struct exact_codes {
+    bit_reader reader;
+    void start_subband() {}
+    uint32_t take(int32_t n) { return get_bits_1_24(&reader, n); }
+};
 
-inline uint32_t read_code(bit_window* w, int32_t n)
-{
-    return bit_window_get(w, n);
-}
+// The window: one refill per subband covers its at most three codewords of
+// at most 16 bits.
+struct window_codes {
+    bit_window window;
+    void start_subband() { bit_window_refill(&window); }
+    uint32_t take(int32_t n) { return bit_window_take(&window, n); }
+};
 
-template <typename Reader>
-void read_coded_granule_l2(Reader* reader, const coded_subbands* list, uint32_t sample_code[2][3][32])
+template <typename Codes>
+void read_coded_granule_l2(Codes* codes, const coded_subbands* list, uint32_t sample_code[2][3][32])
 {
     for (int32_t i = 0; i < list->count; ++i) {
         const coded_subband& s = list->items[i];
         uint32_t* row0 = &sample_code[s.channel][0][s.subband];
         uint32_t* row1 = &sample_code[s.channel][1][s.subband];
         uint32_t* row2 = &sample_code[s.channel][2][s.subband];
-        if (s.steps == 0) {
-            *row0 = read_code(reader, s.bits);
-            *row1 = read_code(reader, s.bits);
-            *row2 = read_code(reader, s.bits);
+        codes->start_subband();
+        if (s.grouped < 0) {
+            *row0 = codes->take(s.bits);
+            *row1 = codes->take(s.bits);
+            *row2 = codes->take(s.bits);
         } else {
-            split_grouped(read_code(reader, s.bits), s.steps, row0, row1, row2);
+            const uint32_t split = grouped_code_table.split[s.grouped + static_cast<int32_t>(codes->take(s.bits))];
+            *row0 = split & 0xFF;
+            *row1 = (split >> 8) & 0xFF;
+            *row2 = split >> 16;
         }
         if (s.shared) {
             sample_code[1][0][s.subband] = *row0;
@@ -174,18 +170,18 @@ void read_coded_granule_l2(Reader* reader, const coded_subbands* list, uint32_t 
 
 void read_coded_samples_l2(audio_stream* decoder, const coded_subbands* list, uint32_t sample_code[2][3][32])
 {
-    bit_window w;
-    if (bit_window_open(&w, &decoder->bit_reader, list->granule_bits)) {
+    window_codes w;
+    if (bit_window_open(&w.window, &decoder->bit_reader, list->granule_bits)) {
         read_coded_granule_l2(&w, list, sample_code);
-        bit_window_close(&w, &decoder->bit_reader);
+        bit_window_close(&w.window, &decoder->bit_reader);
         return;
     }
     // Close to the end of the bytes: through a copy of the reader, which the
     // compiler can keep in registers since the stores of codes cannot reach
     // it; stored back at the end.
-    bit_reader reader = decoder->bit_reader;
-    read_coded_granule_l2(&reader, list, sample_code);
-    decoder->bit_reader = reader;
+    exact_codes e{decoder->bit_reader};
+    read_coded_granule_l2(&e, list, sample_code);
+    decoder->bit_reader = e.reader;
 }
 
 void read_samples_l2(audio_stream* decoder, const int32_t allocation[2][32], uint32_t sample_code[2][3][32])

@@ -88,112 +88,81 @@ inline __m256d reversed(__m256d x)
     return _mm256_permute4x64_pd(x, _MM_SHUFFLE(0, 1, 2, 3));
 }
 
-// Outputs 0..15 and 17..32 four at a time, 16 alone; output 32 does not
-// exist and its lane is dropped (its terms read inside the circle, and its
-// last coefficient, beyond the window, is not loaded). Every sum runs over
-// k = 0..7 in the order of window_pcm.
+// The window coefficients of outputs 17..32 in the order the kernel below
+// uses them: per k and per group w of outputs 17 + 4w .. 20 + 4w, the
+// coefficients of the group's outputs from the highest down, for the
+// term of slot 2k and for that of slot 2k + 1. Output 32 does not exist;
+// its coefficient beyond the window is 0. Copies of the window's values.
+struct descending_window {
+    alignas(32) double even[8][4][4];
+    alignas(32) double odd[8][4][4];
+};
+
+descending_window arrange_descending_window()
+{
+    descending_window w;
+    for (int32_t k = 0; k < 8; ++k) {
+        for (int32_t g = 0; g < 4; ++g) {
+            for (int32_t lane = 0; lane < 4; ++lane) {
+                const int32_t i = 17 + 4 * g + 3 - lane;
+                w.even[k][g][lane] = synthesis_window[64 * k + i];
+                w.odd[k][g][lane] = 64 * k + i + 32 < 512 ? synthesis_window[64 * k + i + 32] : 0.0;
+            }
+        }
+    }
+    return w;
+}
+
+// Outputs 0..15 four at a time in ascending order, 17..32 four at a time in
+// descending order, 16 alone; output 32 does not exist and its lane is
+// dropped. Every sum runs over k = 0..7 in the order of window_pcm.
+//
+// The ascending group of outputs 4v.. and the descending group 32 - 4v..
+// read the same slot values, Y(2k)[16 + 4v ..] ascending in both, and
+// Y(2k + 1)[13 - 4v ..] reversed in both, so each slot vector is loaded
+// once and reversed at most once.
 void window_pcm_avx2(const double* H, int32_t off, int32_t* out)
 {
-    __m256d low[4];
-    __m256d high[4];
+    static const descending_window descending = arrange_descending_window();
+    __m256d low[4];   // outputs 4v .. 4v + 3
+    __m256d high[4];  // outputs 32 - 4v down to 29 - 4v
     for (int32_t v = 0; v < 4; ++v) {
         low[v] = _mm256_setzero_pd();
         high[v] = _mm256_setzero_pd();
     }
     double sum16 = 0.0;
-    const __m256i first_three = _mm256_setr_epi64x(-1, -1, -1, 0);
     for (int32_t k = 0; k < 8; ++k) {
         const double* ye = H + ((off + 64 * k) & 511);       // slot 2k
         const double* yo = H + ((off + 32 + 64 * k) & 511);  // slot 2k + 1
         const double* d = synthesis_window + 64 * k;
         for (int32_t v = 0; v < 4; ++v) {
-            const int32_t i = 4 * v;
-            low[v] = _mm256_add_pd(low[v], _mm256_mul_pd(_mm256_loadu_pd(ye + 16 + i), _mm256_loadu_pd(d + i)));
-            low[v] = _mm256_sub_pd(low[v],
-                                   _mm256_mul_pd(reversed(_mm256_loadu_pd(yo + 13 - i)), _mm256_loadu_pd(d + 32 + i)));
+            const int32_t g = 3 - v;  // the descending group: outputs 17 + 4g .. 20 + 4g
+            const __m256d a = _mm256_loadu_pd(ye + 16 + 4 * v);
+            const __m256d b = reversed(_mm256_loadu_pd(yo + 13 - 4 * v));
+            low[v] = _mm256_add_pd(low[v], _mm256_mul_pd(a, _mm256_loadu_pd(d + 4 * v)));
+            low[v] = _mm256_sub_pd(low[v], _mm256_mul_pd(b, _mm256_loadu_pd(d + 32 + 4 * v)));
+            high[v] = _mm256_sub_pd(high[v], _mm256_mul_pd(a, _mm256_load_pd(descending.even[k][g])));
+            high[v] = _mm256_sub_pd(high[v], _mm256_mul_pd(b, _mm256_load_pd(descending.odd[k][g])));
         }
         sum16 = sum16 - yo[0] * d[48];
-        for (int32_t v = 0; v < 4; ++v) {
-            const int32_t i = 17 + 4 * v;
-            const __m256d d2 = v < 3 ? _mm256_loadu_pd(d + 32 + i) : _mm256_maskload_pd(d + 32 + i, first_three);
-            high[v] = _mm256_sub_pd(high[v],
-                                    _mm256_mul_pd(reversed(_mm256_loadu_pd(ye + 45 - i)), _mm256_loadu_pd(d + i)));
-            high[v] = _mm256_sub_pd(high[v], _mm256_mul_pd(_mm256_loadu_pd(yo + i - 16), d2));
-        }
     }
     for (int32_t v = 0; v < 4; ++v)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * v), round_pcm4(low[v]));
     out[16] = round_pcm1(sum16);
-    for (int32_t v = 0; v < 3; ++v)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 17 + 4 * v), round_pcm4(high[v]));
-    const __m128i last = round_pcm4(high[3]);
+    for (int32_t v = 1; v < 4; ++v)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 29 - 4 * v), round_pcm4(reversed(high[v])));
+    const __m128i last = round_pcm4(reversed(high[0]));  // outputs 29, 30, 31 and the dropped 32
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 29), last);
     out[31] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(last, last));
 }
 
-// Both channels of a time slot, whose windows share the offset.
-// Outputs 4v..4v+3 and 29-4v..32-4v read the same slot values, the first
-// in ascending and the second in descending order, so one pass over the
-// slots forms both; with C channels (which share the offset) every window
-// coefficient is loaded once for all of them.
-template <int32_t C>
-inline void window_pass(const double* const* H, int32_t off, int32_t v, int32_t* const* out)
-{
-    const int32_t i = 4 * v;       // first of the ascending outputs
-    const int32_t j = 29 - 4 * v;  // first of the descending ones
-    const __m256i first_three = _mm256_setr_epi64x(-1, -1, -1, 0);
-    __m256d low[C];
-    __m256d high[C];
-    double sum16[C];
-    for (int32_t c = 0; c < C; ++c) {
-        low[c] = _mm256_setzero_pd();
-        high[c] = _mm256_setzero_pd();
-        sum16[c] = 0.0;
-    }
-    for (int32_t k = 0; k < 8; ++k) {
-        const double* d = synthesis_window + 64 * k;
-        const __m256d d_low1 = _mm256_loadu_pd(d + i);
-        const __m256d d_low2 = _mm256_loadu_pd(d + 32 + i);
-        const __m256d d_high1 = _mm256_loadu_pd(d + j);
-        const __m256d d_high2 = v == 0 ? _mm256_maskload_pd(d + 32 + j, first_three) : _mm256_loadu_pd(d + 32 + j);
-        for (int32_t c = 0; c < C; ++c) {
-            const double* ye = H[c] + ((off + 64 * k) & 511);       // slot 2k
-            const double* yo = H[c] + ((off + 32 + 64 * k) & 511);  // slot 2k + 1
-            const __m256d a = _mm256_loadu_pd(ye + 16 + i);         // Y(2k)[16 + i ..]
-            const __m256d b = _mm256_loadu_pd(yo + 13 - i);         // Y(2k + 1)[13 - i ..]
-            low[c] = _mm256_add_pd(low[c], _mm256_mul_pd(a, d_low1));
-            low[c] = _mm256_sub_pd(low[c], _mm256_mul_pd(reversed(b), d_low2));
-            high[c] = _mm256_sub_pd(high[c], _mm256_mul_pd(reversed(a), d_high1));
-            high[c] = _mm256_sub_pd(high[c], _mm256_mul_pd(b, d_high2));
-            if (v == 0)
-                sum16[c] = sum16[c] - yo[0] * d[48];
-        }
-    }
-    for (int32_t c = 0; c < C; ++c) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + i), round_pcm4(low[c]));
-        const __m128i h = round_pcm4(high[c]);
-        if (v == 0) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out[c] + 29), h);
-            out[c][31] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(h, h));
-            out[c][16] = round_pcm1(sum16[c]);
-        } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + j), h);
-        }
-    }
-}
-
-template <int32_t C>
-inline void window_channels(const double* const* H, int32_t off, int32_t* const* out)
-{
-    for (int32_t v = 0; v < 4; ++v)
-        window_pass<C>(H, off, v, out);
-}
-
+// Both channels of a time slot: one after the other, which measured faster
+// than sharing the coefficient loads between them at the price of fewer
+// independent sums in flight.
 void window_pcm_pair_avx2(const double* history0, const double* history1, int32_t off, int32_t* out0, int32_t* out1)
 {
-    const double* const H[2] = {history0, history1};
-    int32_t* const out[2] = {out0, out1};
-    window_channels<2>(H, off, out);
+    window_pcm_avx2(history0, off, out0);
+    window_pcm_avx2(history1, off, out1);
 }
 
 }  // namespace
