@@ -60,8 +60,27 @@ std::string base_name(const char* path)
     return slash ? slash + 1 : path;
 }
 
+// Decodes the first readable file for a moment, so that the processor's
+// clock has settled before the first measurement.
+void warm_up(const std::vector<const char*>& files)
+{
+    for (const char* path : files) {
+        bool ok = false;
+        const std::vector<uint8_t> stream = bench::read_whole_file(path, &ok);
+        if (!ok)
+            continue;
+        const auto t0 = std::chrono::steady_clock::now();
+        bench::decode_totals ignored;
+        while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < 0.3)
+            time_decode(stream, 0, &ignored);
+        return;
+    }
+}
+
 int run_benchmark(int runs, size_t piece, const std::vector<const char*>& files)
 {
+    warm_up(files);
+    std::printf("pieces/1: time pushing %zu-byte pieces over time pushing the whole stream at once\n", piece);
     std::printf("%-26s %5s %6s %2s %4s %7s %8s %10s %10s %8s  %s\n", "material", "layer", "Hz", "ch", "kbps",
                 "frames", "audio s", "x realtime", "ns/frame", "pieces/1", "pcm checksum");
     int status = 0;
@@ -110,7 +129,7 @@ int run_benchmark(int runs, size_t piece, const std::vector<const char*>& files)
 }
 
 // Several harmonics under slow envelopes, a gliding tone and a little noise
-// per channel: enough spectral spread that the encoder allocates most
+// per channel: frequencies spread widely enough that the encoder allocates most
 // subbands, as it would for music.
 int write_signal(int rate, int channels, double seconds, const char* out_path)
 {

@@ -58,10 +58,14 @@ void requantize_scale_l2_avx2(audio_stream* decoder, frame_work* fw, int32_t gra
     const requantize_plan* p = &fw->plan;
     const int32_t channels = decoder->audio_header.channels;
     const int32_t part = granule / 4;
+    // Groups of four subbands wholly at or above the limit are all 0.0.
+    const int32_t active = (decoder->audio_header.sblimit + 3) & ~3;
     for (int32_t ch = 0; ch < channels; ++ch) {
         for (int32_t r = 0; r < 3; ++r) {
             double* out = fw->subband_samples[ch][3 * granule + r];
-            for (int32_t sb = 0; sb < 32; sb += 4) {
+            for (int32_t sb = active; sb < 32; ++sb)
+                out[sb] = 0.0;
+            for (int32_t sb = 0; sb < active; sb += 4) {
                 const code_terms c = split_codes(fw->sample_code[ch][r] + sb, p->half[ch] + sb);
                 __m256d t = _mm256_mul_pd(c.frac, _mm256_loadu_pd(p->inv_half[ch] + sb));
                 t = _mm256_add_pd(t, c.sign);

@@ -52,19 +52,22 @@ uint32_t drain_overflow(audio_stream* decoder, int16_t* pcm, uint32_t capacity)
 {
     const uint32_t cap = capacity / 2;
     decoder->samples_written = 0;
-    if (decoder->overflow_pending == 0) {
+    const uint32_t pending = decoder->overflow_pending;
+    if (pending == 0) {
         decoder->overflow_write_pos = decoder->overflow_buffer;
         return 0;
     }
-    const int16_t* src = decoder->overflow_write_pos - decoder->overflow_pending;
-    for (;;) {
-        if (decoder->samples_written == cap)
-            return 2 * cap;
-        store_sample(pcm, decoder->samples_written, *src++);
-        ++decoder->samples_written;
-        if (--decoder->overflow_pending == 0) {
-            decoder->overflow_write_pos = decoder->overflow_buffer;
-            return 2 * decoder->samples_written;
-        }
+    // The oldest held-back samples, as many as the buffer takes; counted in
+    // locals, which the byte stores below cannot reach.
+    const int16_t* src = decoder->overflow_write_pos - pending;
+    const uint32_t n = pending < cap ? pending : cap;
+    for (uint32_t i = 0; i < n; ++i)
+        store_sample(pcm, i, src[i]);
+    decoder->samples_written = n;
+    decoder->overflow_pending = pending - n;
+    if (pending == n) {
+        decoder->overflow_write_pos = decoder->overflow_buffer;
+        return 2 * n;
     }
+    return 2 * cap;
 }

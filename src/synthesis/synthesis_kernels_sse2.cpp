@@ -6,6 +6,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "interface/audio_stream.h"
 #include "synthesis/dct32.h"
 #include "synthesis/dct32_lanes.h"
@@ -170,21 +172,11 @@ KERNEL_ENTRY void window_pcm_pair_sse2(const double* history0, const double* his
 
 }  // namespace
 
-// The whole group fits the caller's buffer: packed and stored in place,
-// little-endian like x86 itself. Otherwise the plain code splits it between
-// the buffer and the overflow.
-KERNEL_ENTRY void emit_pcm_sse2(audio_stream* decoder, int32_t n, const int32_t pcm_block[2][3][32], int16_t* pcm,
-                                uint32_t capacity)
+// n rows of each channel, clipped and interleaved, to `out`: little-endian
+// like x86 itself.
+inline void pack_rows(const int32_t pcm_block[2][3][32], int32_t n, int32_t channels, uint8_t* out)
 {
-    const uint32_t cap = capacity / 2;
-    const int32_t channels = decoder->audio_header.channels;
-    const uint32_t count = static_cast<uint32_t>(n * 32 * channels);
-    const uint32_t written = decoder->samples_written;
-    if (written > cap || cap - written < count || (channels != 1 && channels != 2)) {
-        emit_pcm(decoder, n, pcm_block, pcm, capacity);
-        return;
-    }
-    __m128i* dst = reinterpret_cast<__m128i*>(reinterpret_cast<uint8_t*>(pcm) + 2 * static_cast<uintptr_t>(written));
+    __m128i* dst = reinterpret_cast<__m128i*>(out);
     for (int32_t b = 0; b < n; ++b) {
         for (int32_t j = 0; j < 32; j += 8) {
             const __m128i c0 = clip8(pcm_block[0][b] + j);
@@ -197,7 +189,39 @@ KERNEL_ENTRY void emit_pcm_sse2(audio_stream* decoder, int32_t n, const int32_t 
             }
         }
     }
-    decoder->samples_written = written + count;
+}
+
+// A group that fits the caller's buffer is packed there in place; one that
+// does not is packed aside and split as the plain code splits it: what
+// fits to the buffer, the rest to the overflow while it has room.
+KERNEL_ENTRY void emit_pcm_sse2(audio_stream* decoder, int32_t n, const int32_t pcm_block[2][3][32], int16_t* pcm,
+                                uint32_t capacity)
+{
+    const int32_t channels = decoder->audio_header.channels;
+    if (n < 0 || n > 3 || (channels != 1 && channels != 2)) {
+        emit_pcm(decoder, n, pcm_block, pcm, capacity);
+        return;
+    }
+    const uint32_t cap = capacity / 2;
+    const uint32_t count = static_cast<uint32_t>(n * 32 * channels);
+    const uint32_t written = decoder->samples_written;
+    const uint32_t room = written < cap ? cap - written : 0;
+    uint8_t* const dst = reinterpret_cast<uint8_t*>(pcm) + 2 * static_cast<uintptr_t>(written);
+    if (room >= count) {
+        pack_rows(pcm_block, n, channels, dst);
+        decoder->samples_written = written + count;
+        return;
+    }
+    alignas(16) int16_t packed[2 * 3 * 32];
+    pack_rows(pcm_block, n, channels, reinterpret_cast<uint8_t*>(packed));
+    std::memcpy(dst, packed, 2 * static_cast<size_t>(room));
+    decoder->samples_written = written + room;
+    const uint32_t space = static_cast<uint32_t>(decoder->overflow_buffer + overflow_buffer_samples -
+                                                 decoder->overflow_write_pos);
+    const uint32_t held = count - room < space ? count - room : space;
+    std::memcpy(decoder->overflow_write_pos, packed + room, 2 * static_cast<size_t>(held));
+    decoder->overflow_write_pos += held;
+    decoder->overflow_pending += held;
 }
 
 const synthesis_kernels synthesis_kernels_sse2 = {dct32_blocks_sse2, window_pcm_sse2, window_pcm_pair_sse2,
