@@ -18,13 +18,13 @@ namespace {
 constexpr int32_t reverse5[32] = {0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30,
                                   1, 17, 9, 25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};
 
-// One butterfly stage of dct32 with half-width b (2, 4, 8 or 16).
+// Group g of the butterfly stage of dct32 with half-width b (2, 4, 8 or 16).
 template <typename V, int32_t b>
-inline void dct32_lanes_stage(V* x)
+inline void dct32_lanes_group(V* x, int32_t g)
 {
     constexpr int32_t a = 2 * b;
     constexpr int32_t h = b / 2;
-    for (int32_t g = 0; g < 32 / a; ++g) {
+    {
         const int32_t i0 = g * a;
         const int32_t t = bitrev4_table[g];
 
@@ -63,13 +63,29 @@ inline void dct32_lanes_stage(V* x)
 // The butterfly stages and the last butterfly of dct32 on x[0..31], which
 // already stands in permuted order. V provides V(double) (the same value in
 // every lane) and the operators +, - and *.
+//
+// The first three stages never mix the elements 0..7 and 24..31 with the
+// elements 8..23, so each of those halves goes through the three stages on
+// its own, while its values can stay in registers; the groups of one stage
+// are disjoint, so their order does not matter.
 template <typename V>
 inline void dct32_lanes(V* x)
 {
-    dct32_lanes_stage<V, 2>(x);
-    dct32_lanes_stage<V, 4>(x);
-    dct32_lanes_stage<V, 8>(x);
-    dct32_lanes_stage<V, 16>(x);
+    dct32_lanes_group<V, 2>(x, 0);
+    dct32_lanes_group<V, 2>(x, 1);
+    dct32_lanes_group<V, 2>(x, 6);
+    dct32_lanes_group<V, 2>(x, 7);
+    dct32_lanes_group<V, 4>(x, 0);
+    dct32_lanes_group<V, 4>(x, 3);
+    dct32_lanes_group<V, 8>(x, 0);
+    dct32_lanes_group<V, 2>(x, 2);
+    dct32_lanes_group<V, 2>(x, 3);
+    dct32_lanes_group<V, 2>(x, 4);
+    dct32_lanes_group<V, 2>(x, 5);
+    dct32_lanes_group<V, 4>(x, 1);
+    dct32_lanes_group<V, 4>(x, 2);
+    dct32_lanes_group<V, 8>(x, 1);
+    dct32_lanes_group<V, 16>(x, 0);
     const V u = x[0];
     const V v = x[16];
     x[0] = u + v;
