@@ -156,13 +156,65 @@ void window_pcm_avx2(const double* H, int32_t off, int32_t* out)
     out[31] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(last, last));
 }
 
-// Both channels of a time slot: one after the other, which measured faster
-// than sharing the coefficient loads between them at the price of fewer
-// independent sums in flight.
+// Both channels of a time slot, whose windows share the offset and so the
+// coefficients: in two passes over the slots, each forming the ascending
+// groups v and v + 1 and the descending groups matching them for both
+// channels, eight sums in flight, with every coefficient loaded once for
+// the two channels.
+inline void window_pair_pass(const double* const H[2], int32_t off, int32_t v0, __m256d low[2][4],
+                             __m256d high[2][4], double sum16[2], const descending_window& descending)
+{
+    for (int32_t k = 0; k < 8; ++k) {
+        const double* d = synthesis_window + 64 * k;
+        const int32_t even = (off + 64 * k) & 511;       // slot 2k
+        const int32_t odd = (off + 32 + 64 * k) & 511;   // slot 2k + 1
+        for (int32_t v = v0; v < v0 + 2; ++v) {
+            const int32_t g = 3 - v;
+            const __m256d d_low1 = _mm256_load_pd(d + 4 * v);
+            const __m256d d_low2 = _mm256_load_pd(d + 32 + 4 * v);
+            const __m256d d_high1 = _mm256_load_pd(descending.even[k][g]);
+            const __m256d d_high2 = _mm256_load_pd(descending.odd[k][g]);
+            for (int32_t c = 0; c < 2; ++c) {
+                const __m256d a = _mm256_loadu_pd(H[c] + even + 16 + 4 * v);
+                const __m256d b = reversed(_mm256_loadu_pd(H[c] + odd + 13 - 4 * v));
+                low[c][v] = _mm256_add_pd(low[c][v], _mm256_mul_pd(a, d_low1));
+                low[c][v] = _mm256_sub_pd(low[c][v], _mm256_mul_pd(b, d_low2));
+                high[c][v] = _mm256_sub_pd(high[c][v], _mm256_mul_pd(a, d_high1));
+                high[c][v] = _mm256_sub_pd(high[c][v], _mm256_mul_pd(b, d_high2));
+            }
+        }
+        if (v0 == 0)
+            for (int32_t c = 0; c < 2; ++c)
+                sum16[c] = sum16[c] - H[c][odd] * d[48];
+    }
+}
+
 void window_pcm_pair_avx2(const double* history0, const double* history1, int32_t off, int32_t* out0, int32_t* out1)
 {
-    window_pcm_avx2(history0, off, out0);
-    window_pcm_avx2(history1, off, out1);
+    static const descending_window descending = arrange_descending_window();
+    const double* const H[2] = {history0, history1};
+    int32_t* const out[2] = {out0, out1};
+    __m256d low[2][4];
+    __m256d high[2][4];
+    double sum16[2] = {0.0, 0.0};
+    for (int32_t c = 0; c < 2; ++c) {
+        for (int32_t v = 0; v < 4; ++v) {
+            low[c][v] = _mm256_setzero_pd();
+            high[c][v] = _mm256_setzero_pd();
+        }
+    }
+    window_pair_pass(H, off, 0, low, high, sum16, descending);
+    window_pair_pass(H, off, 2, low, high, sum16, descending);
+    for (int32_t c = 0; c < 2; ++c) {
+        for (int32_t v = 0; v < 4; ++v)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + 4 * v), round_pcm4(low[c][v]));
+        out[c][16] = round_pcm1(sum16[c]);
+        for (int32_t v = 1; v < 4; ++v)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + 29 - 4 * v), round_pcm4(reversed(high[c][v])));
+        const __m128i last = round_pcm4(reversed(high[c][0]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out[c] + 29), last);
+        out[c][31] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(last, last));
+    }
 }
 
 }  // namespace
