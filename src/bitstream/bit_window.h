@@ -9,6 +9,7 @@
 #define RO3DIZOREV_BIT_WINDOW_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "bitstream/bit_reader.h"
 
@@ -22,10 +23,16 @@ struct bit_window {
 // Eight bytes from p, most significant first.
 inline uint64_t load_be64(const uint8_t* p)
 {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap64(v);
+#else
     uint64_t v = 0;
     for (int32_t i = 0; i < 8; ++i)
         v = (v << 8) | p[i];
     return v;
+#endif
 }
 
 // Tops `bits` up to 56 to 63 valid bits. Bits below the valid ones may hold
@@ -58,6 +65,15 @@ inline bool bit_window_open(bit_window* w, const bit_reader* br, int32_t max_bit
 inline uint32_t bit_window_take(bit_window* w, int32_t n)
 {
     const uint32_t v = static_cast<uint32_t>(w->bits >> (64 - n));
+    w->bits <<= n;
+    w->count -= n;
+    return v;
+}
+
+// The next n bits, 1 <= n <= 56, when at least n are held.
+inline uint64_t bit_window_take_wide(bit_window* w, int32_t n)
+{
+    const uint64_t v = w->bits >> (64 - n);
     w->bits <<= n;
     w->count -= n;
     return v;

@@ -129,6 +129,12 @@ struct exact_codes {
     bit_reader reader;
     void start_subband() {}
     uint32_t take(int32_t n) { return get_bits_1_24(&reader, n); }
+    void take_three(int32_t n, uint32_t* a, uint32_t* b, uint32_t* c)
+    {
+        *a = take(n);
+        *b = take(n);
+        *c = take(n);
+    }
 };
 
 // The window: one refill per subband covers its at most three codewords of
@@ -137,6 +143,15 @@ struct window_codes {
     bit_window window;
     void start_subband() { bit_window_refill(&window); }
     uint32_t take(int32_t n) { return bit_window_take(&window, n); }
+    // Three codewords of n bits in one piece of 3n bits.
+    void take_three(int32_t n, uint32_t* a, uint32_t* b, uint32_t* c)
+    {
+        const uint64_t v = bit_window_take_wide(&window, 3 * n);
+        const uint32_t mask = (1u << n) - 1;
+        *a = static_cast<uint32_t>(v >> (2 * n));
+        *b = static_cast<uint32_t>(v >> n) & mask;
+        *c = static_cast<uint32_t>(v) & mask;
+    }
 };
 
 template <typename Codes>
@@ -149,9 +164,7 @@ void read_coded_granule_l2(Codes* codes, const coded_subbands* list, uint32_t sa
         uint32_t* row2 = &sample_code[s.channel][2][s.subband];
         codes->start_subband();
         if (s.grouped < 0) {
-            *row0 = codes->take(s.bits);
-            *row1 = codes->take(s.bits);
-            *row2 = codes->take(s.bits);
+            codes->take_three(s.bits, row0, row1, row2);
         } else {
             const uint32_t split = grouped_code_table.split[s.grouped + static_cast<int32_t>(codes->take(s.bits))];
             *row0 = split & 0xFF;

@@ -61,18 +61,32 @@ void requantize_scale_l2_avx2(audio_stream* decoder, frame_work* fw, int32_t gra
     // Groups of four subbands wholly at or above the limit are all 0.0.
     const int32_t active = (decoder->audio_header.sblimit + 3) & ~3;
     for (int32_t ch = 0; ch < channels; ++ch) {
+        double* out[3];
         for (int32_t r = 0; r < 3; ++r) {
-            double* out = fw->subband_samples[ch][3 * granule + r];
+            out[r] = fw->subband_samples[ch][3 * granule + r];
             for (int32_t sb = active; sb < 32; ++sb)
-                out[sb] = 0.0;
-            for (int32_t sb = 0; sb < active; sb += 4) {
-                const code_terms c = split_codes(fw->sample_code[ch][r] + sb, p->half[ch] + sb);
-                __m256d t = _mm256_mul_pd(c.frac, _mm256_loadu_pd(p->inv_half[ch] + sb));
-                t = _mm256_add_pd(t, c.sign);
-                t = _mm256_add_pd(t, _mm256_loadu_pd(p->offset[ch] + sb));
-                t = _mm256_mul_pd(t, _mm256_loadu_pd(p->factor[ch] + sb));
-                t = _mm256_mul_pd(_mm256_loadu_pd(p->scale[ch][part] + sb), t);
-                _mm256_storeu_pd(out + sb, _mm256_andnot_pd(c.unallocated, t));
+                out[r][sb] = 0.0;
+        }
+        // The constants of four subbands serve the granule's three rows.
+        for (int32_t sb = 0; sb < active; sb += 4) {
+            const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->half[ch] + sb));
+            const __m128i frac_mask = _mm_sub_epi32(h, _mm_set1_epi32(1));
+            const __m256d unallocated =
+                _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpeq_epi32(h, _mm_setzero_si128())));
+            const __m256d inv_half = _mm256_loadu_pd(p->inv_half[ch] + sb);
+            const __m256d offset = _mm256_loadu_pd(p->offset[ch] + sb);
+            const __m256d factor = _mm256_loadu_pd(p->factor[ch] + sb);
+            const __m256d scale = _mm256_loadu_pd(p->scale[ch][part] + sb);
+            for (int32_t r = 0; r < 3; ++r) {
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fw->sample_code[ch][r] + sb));
+                const __m256d frac = _mm256_cvtepi32_pd(_mm_and_si128(c, frac_mask));
+                const __m256d sign = _mm256_cvtepi32_pd(_mm_cmpeq_epi32(_mm_and_si128(c, h), _mm_setzero_si128()));
+                __m256d t = _mm256_mul_pd(frac, inv_half);
+                t = _mm256_add_pd(t, sign);
+                t = _mm256_add_pd(t, offset);
+                t = _mm256_mul_pd(t, factor);
+                t = _mm256_mul_pd(scale, t);
+                _mm256_storeu_pd(out[r] + sb, _mm256_andnot_pd(unallocated, t));
             }
         }
     }
