@@ -75,6 +75,13 @@ std::vector<uint8_t> read_whole_file(const char* path, bool* ok)
     FILE* f = std::fopen(path, "rb");
     if (f == nullptr)
         return bytes;
+    // Room for the whole file up front, where its size can be told.
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        if (size > 0)
+            bytes.reserve(static_cast<size_t>(size));
+        std::rewind(f);
+    }
     uint8_t chunk[65536];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)

@@ -32,7 +32,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ro3dizorev_raw: %s: cannot write\n", argv[2]);
         return 1;
     }
-    const bench::decode_totals t = bench::decode_stream(stream, 0, 1u << 16, write_pcm, out);
+    // PCM a megabyte at a time: few, large writes.
+    const bench::decode_totals t = bench::decode_stream(stream, 0, 1u << 20, write_pcm, out);
     const bool written = std::fclose(out) == 0;
     if (!t.started) {
         std::fprintf(stderr, "ro3dizorev_raw: %s: no MPEG audio frame found\n", argv[1]);
