@@ -170,8 +170,8 @@ inline void window_pair_pass(const double* const H[2], int32_t off, int32_t v0, 
         const int32_t odd = (off + 32 + 64 * k) & 511;   // slot 2k + 1
         for (int32_t v = v0; v < v0 + 2; ++v) {
             const int32_t g = 3 - v;
-            const __m256d d_low1 = _mm256_load_pd(d + 4 * v);
-            const __m256d d_low2 = _mm256_load_pd(d + 32 + 4 * v);
+            const __m256d d_low1 = _mm256_loadu_pd(d + 4 * v);
+            const __m256d d_low2 = _mm256_loadu_pd(d + 32 + 4 * v);
             const __m256d d_high1 = _mm256_load_pd(descending.even[k][g]);
             const __m256d d_high2 = _mm256_load_pd(descending.odd[k][g]);
             for (int32_t c = 0; c < 2; ++c) {
