@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "tool_error.h"
@@ -87,8 +89,17 @@ const char* output_format_extension(output_format format)
 audio_writer::audio_writer(const std::string& path, output_format format) : path_(path), format_(format)
 {
     name = path == "-" ? "standard output" : path;
+    if (format == output_format::raw)
+        raw_pending_.resize(raw_write_size);
+    if (path == "-" && format == output_format::raw) {
+        // Raw PCM streams straight out, so that a pipe gets it as it comes.
+        fd_ = 1;
+        return;
+    }
     std::string pattern;
     if (path == "-") {
+        // The audio file formats fix their headers at the end, which a pipe
+        // cannot take: the file is made aside and copied out when complete.
         const char* tmp = std::getenv("TMPDIR");
         pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ro3dizorev-XXXXXX";
     } else {
@@ -109,7 +120,7 @@ audio_writer::~audio_writer()
 {
     if (file_)
         sf_close(file_);
-    if (fd_ >= 0)
+    if (fd_ > 1)
         close(fd_);
     if (!committed_ && !temp_path_.empty())
         unlink(temp_path_.c_str());
@@ -150,18 +161,41 @@ void audio_writer::write(const int16_t* samples, size_t count)
             fail(name, std::string("cannot write: ") + sf_strerror(file_));
         return;
     }
-    // Raw output: little-endian whatever the machine.
-    std::vector<uint8_t> bytes(2 * count);
-    for (size_t i = 0; i < count; ++i) {
-        const uint16_t v = static_cast<uint16_t>(samples[i]);
-        bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
-        bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    // Raw output, little-endian whatever the machine, gathered into large
+    // writes.
+    while (count > 0) {
+        if (raw_fill_ == raw_pending_.size())
+            write_pending();
+        const size_t take = std::min(count, (raw_pending_.size() - raw_fill_) / 2);
+        uint8_t* bytes = raw_pending_.data() + raw_fill_;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        std::memcpy(bytes, samples, 2 * take);
+#else
+        for (size_t i = 0; i < take; ++i) {
+            const uint16_t v = static_cast<uint16_t>(samples[i]);
+            bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
+            bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+#endif
+        raw_fill_ += 2 * take;
+        samples += take;
+        count -= take;
     }
-    write_bytes(fd_, bytes.data(), bytes.size());
+}
+
+void audio_writer::write_pending()
+{
+    write_bytes(fd_, raw_pending_.data(), raw_fill_);
+    raw_fill_ = 0;
 }
 
 void audio_writer::commit()
 {
+    write_pending();
+    if (fd_ == 1) {
+        committed_ = true;
+        return;
+    }
     if (file_) {
         sf_write_sync(file_);
         const int rc = sf_close(file_);
@@ -190,7 +224,7 @@ void audio_writer::commit()
     // The file gets the permissions a newly created one would.
     const mode_t mask = umask(0);
     umask(mask);
-    if (fchmod(fd_, 0666 & ~mask) != 0 || fsync(fd_) != 0 || close(fd_) != 0) {
+    if (fchmod(fd_, 0666 & ~mask) != 0 || close(fd_) != 0) {
         fd_ = -1;
         fail(name, with_errno("cannot write"));
     }

@@ -1,14 +1,16 @@
 // The decoded PCM as a file: WAV, FLAC or AIFF through libsndfile, or raw
-// interleaved signed 16-bit little-endian samples. Everything is written to
-// a temporary file beside the output (or in the temporary folder, for
-// standard output) that becomes the output only when commit() is reached:
-// a failed decode leaves no output file behind.
+// interleaved signed 16-bit little-endian samples. A file is written to a
+// temporary file beside the output that becomes the output only when
+// commit() is reached: a failed decode leaves no output file behind. On
+// standard output raw PCM streams as it comes; the audio file formats are
+// made in the temporary folder and copied out when complete.
 #ifndef RO3DIZOREV_TOOL_AUDIO_WRITER_H
 #define RO3DIZOREV_TOOL_AUDIO_WRITER_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <sndfile.h>
 
@@ -39,6 +41,9 @@ struct audio_writer {
 
 private:
     void write_bytes(int fd, const uint8_t* bytes, size_t size);
+    void write_pending();
+
+    static constexpr size_t raw_write_size = 1 << 20;
 
     std::string path_;
     output_format format_;
@@ -47,6 +52,8 @@ private:
     SNDFILE* file_ = nullptr;
     int channels_ = 0;
     bool committed_ = false;
+    std::vector<uint8_t> raw_pending_;  // raw output gathered for one write
+    size_t raw_fill_ = 0;               // bytes of it not yet written
 };
 
 }  // namespace tool

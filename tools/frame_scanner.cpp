@@ -61,14 +61,22 @@ struct bit_cursor {
     size_t size;
     uint64_t bit;
 
+    // n from 0 to 16.
     uint32_t get(int n)
     {
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i, ++bit) {
-            const size_t at = static_cast<size_t>(bit >> 3);
-            const uint32_t b = at < size ? (bytes[at] >> (7 - (bit & 7))) & 1u : 0u;
-            v = (v << 1) | b;
+        if (n == 0)
+            return 0;
+        const size_t at = static_cast<size_t>(bit >> 3);
+        uint32_t w = 0;
+        if (at + 4 <= size) {
+            w = static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
+                static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+        } else {
+            for (size_t i = at; i < at + 4; ++i)
+                w = (w << 8) | (i < size ? bytes[i] : 0u);
         }
+        const uint32_t v = (w << (bit & 7)) >> (32 - n);
+        bit += static_cast<uint64_t>(n);
         return v;
     }
 };
@@ -142,8 +150,13 @@ uint64_t frame_scanner::walk_audio_data(const frame_header& h, size_t at)
     bit_cursor in{bytes_.data(), bytes_.size(), static_cast<uint64_t>(at + 4) * 8};
     const bool protected_frame = h.protection_bit == 0;
     const uint32_t check_word = protected_frame ? in.get(16) : 0;
+    // Only a protected frame's check is computed.
     uint32_t crc = 0xFFFFu;
-    crc16_update(16, h.word, &crc);
+    const auto feed_crc = [&](int n, uint32_t v) {
+        if (protected_frame)
+            crc16_update(n, v, &crc);
+    };
+    feed_crc(16, h.word);
 
     int allocation[2][32] = {};
     uint64_t sample_bits = 0;
@@ -152,7 +165,7 @@ uint64_t frame_scanner::walk_audio_data(const frame_header& h, size_t at)
             const int channels = sb < h.jsbound ? h.channels : 1;
             for (int ch = 0; ch < channels; ++ch) {
                 allocation[ch][sb] = static_cast<int>(in.get(4));
-                crc16_update(4, static_cast<uint32_t>(allocation[ch][sb]), &crc);
+                feed_crc(4, static_cast<uint32_t>(allocation[ch][sb]));
             }
             if (channels < h.channels)
                 allocation[1][sb] = allocation[0][sb];
@@ -169,7 +182,7 @@ uint64_t frame_scanner::walk_audio_data(const frame_header& h, size_t at)
             const int channels = sb < h.jsbound ? h.channels : 1;
             for (int ch = 0; ch < channels; ++ch) {
                 allocation[ch][sb] = static_cast<int>(in.get(t.nbal[sb]));
-                crc16_update(t.nbal[sb], static_cast<uint32_t>(allocation[ch][sb]), &crc);
+                feed_crc(t.nbal[sb], static_cast<uint32_t>(allocation[ch][sb]));
                 const layer2_quantizer& q = t.quantizer[sb][allocation[ch][sb]];
                 if (allocation[ch][sb])
                     sample_bits += static_cast<uint64_t>(q.grouped ? q.bits : 3 * q.bits);
@@ -182,7 +195,7 @@ uint64_t frame_scanner::walk_audio_data(const frame_header& h, size_t at)
             for (int ch = 0; ch < h.channels; ++ch)
                 if (allocation[ch][sb]) {
                     scfsi[ch][sb] = static_cast<int>(in.get(2));
-                    crc16_update(2, static_cast<uint32_t>(scfsi[ch][sb]), &crc);
+                    feed_crc(2, static_cast<uint32_t>(scfsi[ch][sb]));
                 }
         for (int sb = 0; sb < h.sblimit; ++sb)
             for (int ch = 0; ch < h.channels; ++ch)
