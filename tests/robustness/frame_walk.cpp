@@ -1,0 +1,244 @@
+#include "robustness/frame_walk.h"
+
+#include <algorithm>
+
+#include "bitstream/frame_header.h"
+#include "interface/audio_stream.h"
+#include "layers/alloc_tables.h"
+#include "ro3dizorev.h"
+
+namespace robustness {
+
+namespace {
+
+// Bits of the stream, most significant first, with zeros after its end.
+struct stream_bits {
+    const std::vector<uint8_t>& bytes;
+    size_t bit = 0;
+
+    uint32_t get(int n)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++bit) {
+            const size_t byte = bit / 8;
+            const uint32_t b = byte < bytes.size() ? (bytes[byte] >> (7 - bit % 8)) & 1u : 0u;
+            v = (v << 1) | b;
+        }
+        return v;
+    }
+};
+
+uint32_t word_at(const std::vector<uint8_t>& s, size_t p)
+{
+    uint32_t w = 0;
+    for (size_t i = 0; i < 4; ++i)
+        w = (w << 8) | (p + i < s.size() ? s[p + i] : 0u);
+    return w;
+}
+
+bool is_sync(uint32_t w)
+{
+    return (w & 0xFFF00000u) == 0xFFF00000u;
+}
+
+// CRC-16 with polynomial 0x8005 and preset 0xFFFF over single bits.
+struct crc16_bits {
+    uint32_t value = 0xFFFF;
+
+    void feed(uint32_t bits, int n)
+    {
+        for (int i = n - 1; i >= 0; --i) {
+            const uint32_t carry = (value >> 15) & 1u;
+            value = (value << 1) & 0xFFFFu;
+            if (carry != ((bits >> i) & 1u))
+                value ^= 0x8005u;
+        }
+    }
+};
+
+// The protected header bits and the bits from `from` to `to` of the stream.
+uint32_t crc_of(const std::vector<uint8_t>& s, uint32_t header, size_t from, size_t to)
+{
+    crc16_bits crc;
+    crc.feed(header & 0xFFFFu, 16);
+    stream_bits b{s, from};
+    while (b.bit < to)
+        crc.feed(b.get(1), 1);
+    return crc.value;
+}
+
+struct frame_data {
+    size_t end_bit;   // where the audio data ended
+    bool crc_failed;
+};
+
+frame_data read_layer1(const std::vector<uint8_t>& s, const audio_header& h, size_t p)
+{
+    stream_bits b{s, 8 * p + 32};
+    const bool protected_frame = h.protection_bit == 0;
+    const uint32_t check = protected_frame ? b.get(16) : 0;
+    const size_t alloc_from = b.bit;
+    int allocation[2][32] = {};
+    for (int sb = 0; sb < 32; ++sb) {
+        if (sb < h.jsbound) {
+            for (int ch = 0; ch < h.channels; ++ch)
+                allocation[ch][sb] = static_cast<int>(b.get(4));
+        } else {
+            allocation[0][sb] = allocation[1][sb] = static_cast<int>(b.get(4));
+        }
+    }
+    const size_t alloc_to = b.bit;
+    for (int sb = 0; sb < 32; ++sb)
+        for (int ch = 0; ch < h.channels; ++ch)
+            if (allocation[ch][sb])
+                b.bit += 6;
+    if (protected_frame && crc_of(s, h.header_word, alloc_from, alloc_to) != check)
+        return {b.bit, true};
+    size_t granule = 0;
+    for (int sb = 0; sb < 32; ++sb) {
+        const int coded = sb < h.jsbound ? h.channels : 1;
+        for (int ch = 0; ch < coded; ++ch)
+            if (allocation[ch][sb])
+                granule += static_cast<size_t>(allocation[ch][sb] + 1);
+    }
+    return {b.bit + 12 * granule, false};
+}
+
+frame_data read_layer2(const std::vector<uint8_t>& s, const audio_header& h, size_t p)
+{
+    const alloc_row* table = alloc_table_of(&h);
+    stream_bits b{s, 8 * p + 32};
+    const bool protected_frame = h.protection_bit == 0;
+    const uint32_t check = protected_frame ? b.get(16) : 0;
+    const size_t alloc_from = b.bit;
+    int allocation[2][32] = {};
+    for (int sb = 0; sb < h.sblimit; ++sb) {
+        const int nbal = table[sb][0].bits;
+        if (sb < h.jsbound) {
+            for (int ch = 0; ch < h.channels; ++ch)
+                allocation[ch][sb] = static_cast<int>(b.get(nbal));
+        } else {
+            allocation[0][sb] = allocation[1][sb] = static_cast<int>(b.get(nbal));
+        }
+    }
+    int scfsi[2][32] = {};
+    for (int sb = 0; sb < h.sblimit; ++sb)
+        for (int ch = 0; ch < h.channels; ++ch)
+            if (allocation[ch][sb])
+                scfsi[ch][sb] = static_cast<int>(b.get(2));
+    const size_t crc_to = b.bit;
+    for (int sb = 0; sb < h.sblimit; ++sb)
+        for (int ch = 0; ch < h.channels; ++ch)
+            if (allocation[ch][sb])
+                b.bit += scfsi[ch][sb] == 0 ? 18 : scfsi[ch][sb] == 2 ? 6 : 12;
+    if (protected_frame && crc_of(s, h.header_word, alloc_from, crc_to) != check)
+        return {b.bit, true};
+    size_t granule = 0;
+    for (int sb = 0; sb < h.sblimit; ++sb) {
+        const int coded = sb < h.jsbound ? h.channels : 1;
+        for (int ch = 0; ch < coded; ++ch) {
+            const int a = allocation[ch][sb];
+            if (a) {
+                const alloc_entry& e = table[sb][a];
+                granule += static_cast<size_t>(e.grouping == 3 ? 3 * e.bits : e.bits);
+            }
+        }
+    }
+    return {b.bit + 12 * granule, false};
+}
+
+}  // namespace
+
+long frame_walk::frame_at(size_t position) const
+{
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (frames[i].position == position)
+            return static_cast<long>(i);
+    return -1;
+}
+
+frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
+{
+    frame_walk walk;
+    audio_stream* scratch = open_VADIdu_Audio_stream();
+    audio_header& h = scratch->audio_header;
+
+    // The host starts on the first candidate that the first mode accepts.
+    for (size_t q = 0; q + 4 <= s.size(); ++q) {
+        const uint32_t w = word_at(s, q);
+        if (is_sync(w) && parse_frame_header(scratch, w, 1) == 0) {
+            walk.started = true;
+            walk.first_header = w;
+            break;
+        }
+    }
+    if (!walk.started) {
+        free_audio_decoder(scratch);
+        return walk;
+    }
+    prepare_output_format(scratch);
+    walk.layer = h.layer;
+
+    const size_t size = s.size();
+    size_t pos = 0;
+    for (;;) {
+        size_t p = pos;
+        // A flush pads the stream with zeros, which complete a word that
+        // begins in its last bytes.
+        const size_t last = flushed ? size : (size >= 4 ? size - 3 : 0);
+        while (p < last && !is_sync(word_at(s, p)))
+            ++p;
+        if (p >= last)
+            break;
+        const uint32_t w = word_at(s, p);
+
+        walked_frame f;
+        f.position = p;
+        size_t end_bit = 8 * (p + 4);
+        int32_t frame_bytes = 4;
+        const bool accepted = parse_frame_header(scratch, w, 0) == 0;
+        if (!accepted) {
+            if (w >= 0xFFFF0000u) {
+                pos = p + 1;
+                continue;
+            }
+            f.refused = true;
+        } else {
+            frame_bytes = h.frame_bytes;
+        }
+        if (!flushed && size - p < static_cast<size_t>(frame_bytes) + 4)
+            break;
+        if (accepted && (h.layer == 1 || h.layer == 2)) {
+            const frame_data d = h.layer == 1 ? read_layer1(s, h, p) : read_layer2(s, h, p);
+            end_bit = d.end_bit;
+            f.crc_failed = d.crc_failed;
+        }
+
+        f.channels = h.channels;
+        f.samples = static_cast<size_t>(walk.layer == 1 ? 384 : 1152) * static_cast<size_t>(h.channels);
+        f.pcm_offset = walk.total_samples;
+        walk.total_samples += f.samples;
+        walk.frames.push_back(f);
+
+        const size_t data_end = (end_bit + 7) / 8;
+        const size_t frame_end = p + static_cast<size_t>(frame_bytes);
+        if (accepted && data_end > frame_end)
+            walk.overran = true;
+        if (data_end + 4 > size && p + static_cast<size_t>(frame_bytes) + 4 <= size)
+            walk.reached_end = true;
+        pos = accepted && h.bitrate_index != 0 ? std::max(frame_end, data_end) : data_end;
+    }
+    free_audio_decoder(scratch);
+    return walk;
+}
+
+testing_support::host_result decode_in_one_piece(const std::vector<uint8_t>& stream, const frame_walk& walk)
+{
+    // A little more room than predicted: a decoder that yields more still
+    // decodes in one piece, and the count shows the difference.
+    const uint32_t capacity = static_cast<uint32_t>(2 * walk.total_samples + 4 * 2304 * 2);
+    return testing_support::decode_with_host_loop(stream, testing_support::fixed_size(static_cast<uint32_t>(stream.size()) + 1),
+                                                  testing_support::fixed_size(capacity));
+}
+
+}  // namespace robustness

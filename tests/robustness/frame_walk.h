@@ -1,0 +1,63 @@
+// An independent walk over a compressed stream by the decode stage's rules,
+// telling which frames a host decoding the stream in one piece (and then
+// flushing) gets, and how many samples each yields:
+//   - a header word that the stream's first header refuses is skipped by one
+//     byte when its first sixteen bits are ones, and is otherwise a muted
+//     frame of four bytes;
+//   - an accepted frame is left at its end, or where its audio data ended
+//     when that lies beyond (or always, in free format);
+//   - a protected frame whose check word does not match is muted after its
+//     side information.
+// The bits the audio data takes are counted from the allocation fields; the
+// check word is recomputed from the stream's own bits.
+#ifndef RO3DIZOREV_ROBUSTNESS_FRAME_WALK_H
+#define RO3DIZOREV_ROBUSTNESS_FRAME_WALK_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "support/host_loop.h"
+
+namespace robustness {
+
+struct walked_frame {
+    size_t position = 0;     // first byte of the header word
+    bool refused = false;    // header refused: a muted frame of 4 bytes
+    bool crc_failed = false;
+    int channels = 0;
+    size_t samples = 0;      // all channels
+    size_t pcm_offset = 0;   // samples of the frames before it
+};
+
+struct frame_walk {
+    bool started = false;    // a header the first mode accepts was found
+    uint32_t first_header = 0;
+    int layer = 0;
+    std::vector<walked_frame> frames;
+    size_t total_samples = 0;
+    // Some frame's audio data ran past the end of its frame. Its decoding then
+    // depends on how many bytes the decoder was offered at that moment, so
+    // only a decode of the stream in one piece is predicted exactly.
+    bool overran = false;
+    // Some frame's audio data reached into the last four bytes of the stream
+    // while the frame could be decoded before the flush; the walk assumes
+    // zeros after the stream, which such a decoder does not see.
+    bool reached_end = false;
+
+    // Index of the frame that starts at `position`, or -1.
+    long frame_at(size_t position) const;
+};
+
+// `flushed`: whether the host's flush reaches the decoder (it does not when
+// the end of a PES header is still being skipped); without it only frames
+// with their four following bytes in the stream are decoded.
+frame_walk walk_frames(const std::vector<uint8_t>& stream, bool flushed = true);
+
+// Decodes the stream as the walk assumes a host does: in one piece, into a
+// buffer with room for all the samples the walk predicts, then flushes.
+testing_support::host_result decode_in_one_piece(const std::vector<uint8_t>& stream, const frame_walk& walk);
+
+}  // namespace robustness
+
+#endif

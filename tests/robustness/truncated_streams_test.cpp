@@ -1,0 +1,92 @@
+// Streams cut off at every kind of place inside a frame: in its header word,
+// in its check word, in its side information, in its samples and right at
+// its end. The frames before the cut come out exactly as from the whole
+// stream, and the flush turns the cut frame into one whole frame (or drops it
+// when too little of its header is left to be a header).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "robustness/damage.h"
+#include "robustness/frame_walk.h"
+#include "support/host_loop.h"
+
+using namespace testing_support;
+using namespace robustness;
+
+namespace {
+
+struct cut_case {
+    const char* name;
+    stream_source source;
+};
+
+void PrintTo(const cut_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const cut_case cut_cases[] = {
+    {"ProtectedLayerIAt32kHz", conformance_source("l1-fl1")},
+    {"UnprotectedLayerIAt44kHz", conformance_source("l1-fl8")},
+    {"UnprotectedMonoLayerIAt32kHz", conformance_source("l1-fl4")},
+    {"ProtectedLayerIIAt48kHz", conformance_source("l2-fl12")},
+    {"UnprotectedMonoLayerIIAt32kHz", conformance_source("l2-fl13")},
+    {"UnprotectedLayerIIAt44kHz", encoder_source(short_encoding(44100, 's', 192))},
+    {"FreeFormatLayerII", encoder_source(short_encoding(44100, 'j', 200, false, true))},
+};
+
+class TruncatedStream : public ::testing::TestWithParam<cut_case> {};
+
+TEST_P(TruncatedStream, FramesBeforeTheCutAreKeptAndTheCutFrameComesOutWhole)
+{
+    const cut_case& c = GetParam();
+    if (!c.source.available())
+        GTEST_SKIP() << "needs the conformance streams or the encoder";
+    const std::vector<uint8_t> original = c.source.bytes();
+    const frame_walk clean = walk_frames(original);
+    ASSERT_GT(clean.frames.size(), 8u);
+    const host_result full = decode_in_one_piece(original, clean);
+
+    const size_t k = 5;
+    const size_t start = clean.frames[k].position;
+    const size_t length = clean.frames[k + 1].position - start;
+    const size_t kept = clean.frames[k].pcm_offset;
+    // Into the header word, into the check word or the side information,
+    // into the samples, and at the frame's last byte and its end.
+    for (size_t into : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{6}, size_t{12}, length / 2,
+                        length - 1, length}) {
+        SCOPED_TRACE("cut " + std::to_string(into) + " bytes into a frame of " + std::to_string(length));
+        const std::vector<uint8_t> cut(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(start + into));
+        const frame_walk walk = walk_frames(cut);
+        ASSERT_FALSE(walk.reached_end);
+        EXPECT_GE(walk.frames.size(), k);
+        EXPECT_LE(walk.frames.size(), k + 1);
+
+        const host_result whole = decode_in_one_piece(cut, walk);
+        EXPECT_EQ(whole.pcm.size(), walk.total_samples);
+        ASSERT_GE(whole.pcm.size(), kept);
+        EXPECT_TRUE(std::equal(full.pcm.begin(), full.pcm.begin() + static_cast<std::ptrdiff_t>(kept),
+                               whole.pcm.begin()))
+            << "the frames before the cut changed";
+        if (into == length) {
+            EXPECT_TRUE(std::equal(full.pcm.begin(), full.pcm.begin() + static_cast<std::ptrdiff_t>(whole.pcm.size()),
+                                   whole.pcm.begin()))
+                << "a cut at a frame's end keeps that frame";
+        }
+        if (!walk.overran) {
+            const host_result pieces = decode_with_host_loop(cut, random_sizes(static_cast<uint32_t>(into), 1, 900),
+                                                             random_sizes(static_cast<uint32_t>(into) + 9, 0, 5000));
+            EXPECT_TRUE(pieces.pcm == whole.pcm);
+        }
+    }
+}
+
+std::string case_name(const ::testing::TestParamInfo<cut_case>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedStream, ::testing::ValuesIn(cut_cases), case_name);
+
+}  // namespace
