@@ -65,5 +65,11 @@ int32_t decode_stage(stage_window* window)
     const int32_t consumed = static_cast<int32_t>(br->cur - br->start);
     window->data += consumed;
     window->count -= consumed;
-    return (s->state_word & 1u) ? 0 : h->frame_bytes;
+    // PCM stored by a call that decoded no frame (held-back samples only)
+    // also ends a push that carries data. Asking for more there would let
+    // the staging buffer, after topping up, call this stage again within the
+    // same push, and that call starts the caller's buffer afresh: the samples
+    // just delivered would be lost. A flush calls the stage only once.
+    const bool stored_only_held_back = c != 0 && window->pad_count == 0;
+    return (s->state_word & 1u) || stored_only_held_back ? 0 : h->frame_bytes;
 }
