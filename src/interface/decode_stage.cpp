@@ -1,8 +1,22 @@
+#include <functional>
+
 #include "bitstream/frame_header.h"
 #include "interface/audio_stream.h"
 #include "interface/stages.h"
 #include "layers/frame_decoder.h"
 #include "synthesis/pcm_output.h"
+
+namespace {
+
+// Whether the bytes offered lie in the staging area (held bytes, joined by the
+// staging buffer) rather than in the caller's bytes.
+inline bool in_staging_area(const audio_stream* s, const uint8_t* p)
+{
+    const std::less<const uint8_t*> before;
+    return !before(p, s->staging_area) && before(p, s->staging_area + staging_area_bytes);
+}
+
+}  // namespace
 
 // Decodes every frame whose bytes are all in the window, a whole frame and
 // the four bytes after it, until the bytes run short or the caller's buffer
@@ -30,6 +44,7 @@ int32_t decode_stage(stage_window* window)
         return 0;
     }
 
+    const bool staged = in_staging_area(s, window->data);
     bit_reader_rebind(br, window->data, window->count);
     const uint8_t* const end = window->data + window->count;
     for (;;) {
@@ -65,11 +80,12 @@ int32_t decode_stage(stage_window* window)
     const int32_t consumed = static_cast<int32_t>(br->cur - br->start);
     window->data += consumed;
     window->count -= consumed;
-    // PCM stored by a call that decoded no frame (held-back samples only)
-    // also ends a push that carries data. Asking for more there would let
-    // the staging buffer, after topping up, call this stage again within the
-    // same push, and that call starts the caller's buffer afresh: the samples
-    // just delivered would be lost. A flush calls the stage only once.
-    const bool stored_only_held_back = c != 0 && window->pad_count == 0;
-    return (s->state_word & 1u) || stored_only_held_back ? 0 : h->frame_bytes;
+    // After topping up held bytes (a window in the staging area that does not
+    // end in a flush's padding) the staging buffer may call this stage a
+    // second time within the same push, directly on the caller's bytes, and
+    // that call starts the caller's buffer afresh. A call there that stored
+    // held-back PCM but decoded no frame therefore ends the push too, so that
+    // the caller gets those samples.
+    const bool topped_up = staged && window->pad_count == 0;
+    return (s->state_word & 1u) || (topped_up && c != 0) ? 0 : h->frame_bytes;
 }
