@@ -53,7 +53,10 @@ int32_t parse_frame_header(audio_stream* decoder, uint32_t w, int32_t first)
     } else {
         const int32_t id = field(w, 19, 19);
         const int32_t layer_code = field(w, 18, 17);
-        if (id == 0 || id != h->id || layer_code == 0 || layer_code != h->layer_code)
+        // A record whose last first header was refused after its layer code
+        // was stored (for its bitrate index 15) has no layer of that code to
+        // decode with: nothing is accepted until a first header is.
+        if (id == 0 || id != h->id || layer_code == 0 || layer_code != h->layer_code || h->layer != 4 - layer_code)
             return 1;
         h->protection_bit = field(w, 16, 16);
         h->bitrate_index = field(w, 15, 12);

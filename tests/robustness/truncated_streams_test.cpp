@@ -10,6 +10,7 @@
 #include "robustness/damage.h"
 #include "robustness/frame_walk.h"
 #include "support/host_loop.h"
+#include "support/test_files.h"
 
 using namespace testing_support;
 using namespace robustness;
@@ -80,6 +81,27 @@ TEST_P(TruncatedStream, FramesBeforeTheCutAreKeptAndTheCutFrameComesOutWhole)
             EXPECT_TRUE(pieces.pcm == whole.pcm);
         }
     }
+}
+
+// A free-format frame is staged with the length of the largest frame (2250
+// bytes at 32 kHz), however short it really is. Here the held bytes that the
+// flushes decode end in a free-format frame cut short, whose header lies so
+// late among them that its staged length would run past the staging area:
+// the flush after the one that decodes the frames before it must still find
+// room for it, or a host that flushes until no PCM comes loses it.
+TEST(TruncatedStream, AFreeFormatFrameCutLateInTheHeldBytesStillComesOut)
+{
+    SKIP_WITHOUT_CONFORMANCE();
+    const std::vector<uint8_t> fixed = read_file(conformance_dir() + "/l2-fl13.bit");  // 144-byte frames
+    const std::vector<uint8_t> free_format_header = bytes_of({0xFF, 0xFD, 0x08, 0xC4});
+    std::vector<uint8_t> s = free_format_header;  // a frame of silence, its audio data a few bytes
+    s.resize(24, 0);
+    s.insert(s.end(), fixed.begin(), fixed.begin() + 13 * 144);
+    s.insert(s.end(), free_format_header.begin(), free_format_header.end());
+    s.resize(s.size() + 100, 0);
+    const frame_walk walk = walk_frames(s);
+    ASSERT_EQ(walk.frames.size(), 15u);
+    EXPECT_EQ(decode_in_one_piece(s, walk).pcm.size(), walk.total_samples);
 }
 
 std::string case_name(const ::testing::TestParamInfo<cut_case>& info)
