@@ -1,0 +1,164 @@
+#include "fuzz_host.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz_input.h"
+
+namespace fuzzing {
+
+namespace {
+
+long host_allocations = 0;
+long host_releases = 0;
+
+void* RO3DIZOREV_CALL host_allocate(uint32_t byte_count)
+{
+    ++host_allocations;
+    return std::malloc(byte_count);
+}
+
+void RO3DIZOREV_CALL host_release(void* block)
+{
+    ++host_releases;
+    std::free(block);
+}
+
+audio_function RO3DIZOREV_CALL host_lookup(const char* name)
+{
+    if (std::strcmp(name, "malloc") == 0)
+        return reinterpret_cast<audio_function>(host_allocate);
+    if (std::strcmp(name, "free") == 0)
+        return reinterpret_cast<audio_function>(host_release);
+    return nullptr;
+}
+
+constexpr uint8_t canary = 0xA5;
+// Calls on the same bytes that may make no progress in a row: one that only
+// hands the bytes back is allowed, a second one would hang a host.
+constexpr int stalls_allowed = 1;
+
+int stalls = 0;
+
+}  // namespace
+
+fuzz_host::fuzz_host(bool host_allocator)
+{
+    host_allocations = host_releases = 0;
+    stalls = 0;
+    decoder = host_allocator ? open_VADIdu_Audio_stream_ex(host_lookup, nullptr, nullptr) : open_VADIdu_Audio_stream();
+    FUZZ_REQUIRE(decoder != nullptr);
+    FUZZ_REQUIRE(host_allocations == (host_allocator ? 1 : 0));
+}
+
+fuzz_host::~fuzz_host()
+{
+    const long allocations = host_allocations;
+    FUZZ_REQUIRE(free_audio_decoder(decoder) == 0);
+    // One block per decoder, released by the allocator that made it, and
+    // nothing allocated while decoding.
+    FUZZ_REQUIRE(host_allocations == allocations && host_releases == allocations);
+}
+
+size_t fuzz_host::start(const uint8_t* bytes, size_t count)
+{
+    started = false;
+    for (size_t from = 0; from < count; ++from) {
+        if (from > 0 && bytes[from] != 0xFF)
+            continue;
+        const int32_t r = init_audio_decoder(decoder, bytes + from, static_cast<uint32_t>(count - from));
+        FUZZ_REQUIRE(r == 0 || r == 1);
+        if (r == 0) {
+            started = true;
+            check_header();
+            return from;
+        }
+    }
+    return count;
+}
+
+size_t fuzz_host::decode(const uint8_t* bytes, size_t count)
+{
+    // Exactly the capacity, so that a write past it is caught; the canary
+    // shows writes past what the call reports.
+    std::vector<uint8_t> pcm(capacity == 0 ? 1 : capacity, canary);
+    uint32_t stored = capacity;
+    const int32_t result = get_audio_samples(decoder, reinterpret_cast<int16_t*>(pcm.data()), &stored, bytes,
+                                             bytes ? static_cast<uint32_t>(count) : 0);
+    FUZZ_REQUIRE(stored <= capacity && stored % 2 == 0);
+    for (size_t i = stored; i < pcm.size(); ++i)
+        FUZZ_REQUIRE(pcm[i] == canary);
+    const int32_t state = get_audio_state(decoder);
+    FUZZ_REQUIRE(state == 0 || state == 1);
+    FUZZ_REQUIRE(result >= 0);
+    if (bytes)
+        FUZZ_REQUIRE(static_cast<size_t>(result) <= count);
+    else
+        FUZZ_REQUIRE(result <= 4096);  // undecoded held bytes
+    last_stored = stored;
+    last_result = result;
+    pcm_samples += stored / 2;
+
+    if (bytes && count > 0 && capacity >= 2 && result == 0 && stored == 0)
+        FUZZ_REQUIRE(++stalls <= stalls_allowed);
+    else
+        stalls = 0;
+    check_header();
+    return bytes ? static_cast<size_t>(result) : 0;
+}
+
+void fuzz_host::flush_all()
+{
+    const uint32_t saved = capacity;
+    if (capacity < 2)
+        capacity = 4608;
+    for (long flushes = 0;; ++flushes) {
+        FUZZ_REQUIRE(flushes < 100000);
+        decode(nullptr, 0);
+        if (last_stored == 0)
+            break;
+    }
+    // The flushes are over once one stores nothing: no later one finds more.
+    decode(nullptr, 0);
+    FUZZ_REQUIRE(last_stored == 0);
+    capacity = saved;
+}
+
+void fuzz_host::reset()
+{
+    const int32_t state = get_audio_state(decoder);
+    FUZZ_REQUIRE(reset_audio_decoder(decoder) == 0);
+    FUZZ_REQUIRE(get_audio_state(decoder) == state);
+    FUZZ_REQUIRE(get_audio_header(decoder)->synthesis_offset == 64);
+}
+
+void fuzz_host::check_header() const
+{
+    const audio_header* h = get_audio_header(decoder);
+    FUZZ_REQUIRE(h != nullptr && h == get_audio_header(decoder));
+    FUZZ_REQUIRE(h->synthesis_offset % 32 == 0 && h->synthesis_offset >= 0 && h->synthesis_offset <= 480);
+    if (!started)
+        return;
+    static const int32_t rates[] = {44100, 48000, 32000};
+    FUZZ_REQUIRE(h->id == 1);
+    FUZZ_REQUIRE(h->layer_code >= 1 && h->layer_code <= 3 && h->layer == 4 - h->layer_code);
+    FUZZ_REQUIRE(h->sample_rate_index >= 0 && h->sample_rate_index <= 2);
+    FUZZ_REQUIRE(h->sample_rate == rates[h->sample_rate_index]);
+    FUZZ_REQUIRE(h->channels == (h->mode == 3 ? 1 : 2));
+    FUZZ_REQUIRE(h->samples_per_frame == (h->layer == 1 ? 384 : 1152));
+    // A frame and the four bytes after it must fit the staging area.
+    FUZZ_REQUIRE(h->frame_bytes >= 4 && h->frame_bytes + 4 <= 4096);
+    FUZZ_REQUIRE(h->bits_per_sample == 16);
+    FUZZ_REQUIRE(h->bytes_per_sample_frame == 2 || h->bytes_per_sample_frame == 4);
+    FUZZ_REQUIRE(h->output_ready == (h->layer <= 2 ? 1 : 0));
+    if (h->layer == 1)
+        FUZZ_REQUIRE(h->sblimit == 32);
+    else
+        FUZZ_REQUIRE(h->sblimit == 8 || h->sblimit == 12 || h->sblimit == 27 || h->sblimit == 30);
+    if (h->mode == 1)
+        FUZZ_REQUIRE(h->jsbound == 4 * (h->mode_extension + 1));
+    else
+        FUZZ_REQUIRE(h->jsbound == h->sblimit);
+}
+
+}  // namespace fuzzing

@@ -1,0 +1,48 @@
+// A careful host over the entry points, checking every promise they make:
+// bytes consumed within what was offered, PCM within the capacity and in
+// whole samples, not a byte written past what is reported, one allocation per
+// decoder from the host's allocator, a header record that describes a stream
+// the library can decode, and progress on every call that can make some.
+#ifndef RO3DIZOREV_FUZZ_HOST_H
+#define RO3DIZOREV_FUZZ_HOST_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ro3dizorev.h"
+
+namespace fuzzing {
+
+struct fuzz_host {
+    audio_stream* decoder = nullptr;
+    bool started = false;       // the last init_audio_decoder returned 0
+    uint32_t capacity = 4608;   // PCM capacity in bytes of the next call
+    size_t pcm_samples = 0;     // delivered so far
+
+    // Creates the decoder with the standard allocator or, when `host_allocator`,
+    // through a lookup whose allocations are counted.
+    explicit fuzz_host(bool host_allocator);
+    ~fuzz_host();
+
+    // Tries init_audio_decoder from `bytes` on and from every later byte that
+    // may begin a header, as a host looking for the stream's start does;
+    // returns the offset it started at, or `count` when it found none.
+    size_t start(const uint8_t* bytes, size_t count);
+
+    // One get_audio_samples call on `count` bytes (a flush when `bytes` is
+    // null); returns the bytes consumed.
+    size_t decode(const uint8_t* bytes, size_t count);
+    // Flushes until a flush stores no PCM.
+    void flush_all();
+    void reset();
+
+    uint32_t last_stored = 0;   // PCM bytes stored by the last call
+    int32_t last_result = 0;
+
+    void check_header() const;
+};
+
+}  // namespace fuzzing
+
+#endif
