@@ -47,6 +47,7 @@ int32_t decode_stage(stage_window* window)
     const bool staged = in_staging_area(s, window->data);
     bit_reader_rebind(br, window->data, window->count);
     const uint8_t* const end = window->data + window->count;
+    bool frame_waits = false;  // a frame needs more bytes than the window has
     for (;;) {
         const uint32_t w = find_sync(br, 0xFFF00000u, 0xFFF00000u);
         if (w == 0)
@@ -62,8 +63,10 @@ int32_t decode_stage(stage_window* window)
         }
         const uint8_t* const e = br->cur;
         const int32_t f = h->frame_bytes;
-        if (end - e < f)
+        if (end - e < f) {
+            frame_waits = true;
             break;
+        }
         prime_bits(br);
         c = static_cast<uint32_t>(decode_frame(s, pcm, capacity));
         if (br->cur < e + f && h->bitrate_index != 0) {
@@ -87,5 +90,13 @@ int32_t decode_stage(stage_window* window)
     // held-back PCM but decoded no frame therefore ends the push too, so that
     // the caller gets those samples.
     const bool topped_up = staged && window->pad_count == 0;
+    // A flush offers the held bytes up to the end of the staging area from
+    // wherever they begin, and leaves them there when its stage ends the
+    // push. A frame that does not fit the rest of the area therefore asks for
+    // its length even after progress: the flush then moves the held bytes to
+    // the area start, and the next flush has room for the frame.
+    const bool flushing = staged && window->pad_count != 0;
+    if (flushing && frame_waits)
+        return h->frame_bytes;
     return (s->state_word & 1u) || (topped_up && c != 0) ? 0 : h->frame_bytes;
 }
