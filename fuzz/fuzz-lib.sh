@@ -5,7 +5,7 @@
 # and the corpus generator with clang in OUT.
 fuzz_build() {
   local out=$1; shift
-  ensure_packages clang libclang-rt-14-dev cmake ninja-build twolame
+  "$root/scripts/install-deps"  # what configuring the project needs, clang and twolame among it
   cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DRO3DIZOREV_FUZZ=ON -DRO3DIZOREV_BUILD_TESTS=OFF "$@" >/dev/null
   cmake --build "$out" -j "$(jobs)" --target fuzz_entry_points fuzz_bitstream fuzz_pes make_corpus

@@ -5,7 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib.sh"
-ensure_packages valgrind build-essential cmake ninja-build libgtest-dev twolame
+"$root/scripts/install-deps"
+ensure_packages valgrind
 
 out=${RO3DIZOREV_TEST_BUILD_DIR:-$root/build}/valgrind
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=gcc \

@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib.sh"
-ensure_packages clang libclang-rt-14-dev cmake ninja-build libgtest-dev twolame
+"$root/scripts/install-deps"  # clang with its sanitizer runtimes among it
 
 out=${RO3DIZOREV_TEST_BUILD_DIR:-$root/build}/threads
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
