@@ -50,27 +50,10 @@ testing_support::encoder_options short_encoding(int sample_rate, char mode, int 
     return o;
 }
 
-namespace {
-
-// A small deterministic generator; equal keys give equal sequences.
-struct draw {
-    uint64_t state;
-
-    explicit draw(uint32_t key) : state(key * 0x9E3779B97F4A7C15ull + 7) {}
-
-    uint32_t next()
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state >> 33);
-    }
-};
-
-}  // namespace
-
 damaged_stream flip_bits(const std::vector<uint8_t>& s, uint32_t key, size_t count, size_t from, size_t to)
 {
     damaged_stream d{s, to, to};
-    draw r(key);
+    keyed_draw r(key);
     to = std::min(to, s.size());
     for (size_t i = 0; i < count && from < to; ++i) {
         const size_t byte = from + r.next() % (to - from);
@@ -125,7 +108,7 @@ damaged_stream sandwich(const std::vector<uint8_t>& a, const std::vector<uint8_t
 
 std::vector<uint8_t> random_bytes(uint32_t key, size_t count)
 {
-    draw r(key);
+    keyed_draw r(key);
     std::vector<uint8_t> v(count);
     for (uint8_t& b : v)
         b = static_cast<uint8_t>(r.next());

@@ -27,6 +27,21 @@ stream_source encoder_source(testing_support::encoder_options options);
 testing_support::encoder_options short_encoding(int sample_rate, char mode, int bitrate, bool crc = false,
                                                 bool free_format = false);
 
+// A small deterministic generator; equal keys give equal sequences.
+struct keyed_draw {
+    uint64_t state;
+
+    explicit keyed_draw(uint32_t key) : state(key * 0x9E3779B97F4A7C15ull + 7) {}
+
+    uint32_t next()
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33);
+    }
+
+    uint32_t below(uint32_t n) { return next() % n; }
+};
+
 constexpr size_t no_intact_tail = static_cast<size_t>(-1);
 
 // The damaged bytes, and where the original stream goes on unharmed: bytes

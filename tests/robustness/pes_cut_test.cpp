@@ -20,19 +20,7 @@ namespace {
 
 using packet = std::vector<uint8_t>;
 
-struct draw {
-    uint64_t state;
-
-    explicit draw(uint32_t key) : state(key * 0x9E3779B97F4A7C15ull + 3) {}
-
-    uint32_t below(uint32_t n)
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state >> 33) % n;
-    }
-};
-
-packet pes_header(uint8_t stream_id, size_t payload, size_t data_length, draw& r)
+packet pes_header(uint8_t stream_id, size_t payload, size_t data_length, keyed_draw& r)
 {
     const size_t after_length = 3 + data_length + payload;
     packet p = {0x00, 0x00, 0x01, stream_id, static_cast<uint8_t>(after_length >> 8),
@@ -62,7 +50,7 @@ const pes_damage pes_damages[] = {
 std::vector<packet> packetise(const std::vector<uint8_t>& es, const pes_damage& d, uint32_t key)
 {
     static const size_t data_lengths[] = {0, 5, 10, 255, 1, 31, 128};
-    draw r(key);
+    keyed_draw r(key);
     std::vector<packet> packets;
     size_t pos = 0;
     while (pos < es.size()) {
