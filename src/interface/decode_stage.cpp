@@ -83,13 +83,13 @@ int32_t decode_stage(stage_window* window)
     const int32_t consumed = static_cast<int32_t>(br->cur - br->start);
     window->data += consumed;
     window->count -= consumed;
-    // After topping up held bytes (a window in the staging area that does not
-    // end in a flush's padding) the staging buffer may call this stage a
-    // second time within the same push, directly on the caller's bytes, and
-    // that call starts the caller's buffer afresh. A call there that stored
-    // held-back PCM but decoded no frame therefore ends the push too, so that
-    // the caller gets those samples.
-    const bool topped_up = staged && window->pad_count == 0;
+    // After joining held bytes with new ones (a window in the staging area
+    // that does not end in a flush's padding) the staging buffer may call
+    // this stage a second time within the same push, directly on the caller's
+    // bytes, and that call starts the caller's buffer afresh. A call there
+    // that stored held-back PCM but decoded no frame therefore ends the push
+    // too, so that the caller gets those samples.
+    const bool joined = staged && window->pad_count == 0;
     // A flush offers the held bytes up to the end of the staging area from
     // wherever they begin, and leaves them there when its stage ends the
     // push. A frame that does not fit the rest of the area therefore asks for
@@ -98,5 +98,5 @@ int32_t decode_stage(stage_window* window)
     const bool flushing = staged && window->pad_count != 0;
     if (flushing && frame_waits)
         return h->frame_bytes;
-    return (s->state_word & 1u) || (topped_up && c != 0) ? 0 : h->frame_bytes;
+    return (s->state_word & 1u) || (joined && c != 0) ? 0 : h->frame_bytes;
 }

@@ -21,8 +21,10 @@ int32_t RO3DIZOREV_CALL push_pes(audio_interface* block, const uint8_t* bytes, u
 // Finds and parses the stream's first header; 0 when accepted, else 4.
 int32_t probe_stage(stage_window* window);
 
-// Decodes frame after frame; 0 when the call made progress, else the bytes
-// the next frame needs.
+// Decodes frame after frame; 0 when the call made progress (or, on held bytes
+// joined with new ones, delivered held-back PCM), else the bytes the next
+// frame needs. In a flush a frame that does not fit the rest of the staging
+// area asks for its bytes even after progress.
 int32_t decode_stage(stage_window* window);
 
 #endif
