@@ -160,9 +160,11 @@ const damage_case damage_cases[] = {
     {"FreeFormatInsideFixedRate", layer2_mono,
      [](auto& s, auto&, auto& other) { return sandwich(s, other); }, &free_format_32k},
 
-    // Random bytes between two copies of a stream.
+    // Random bytes between two copies of a stream, and nothing but random bytes.
     {"RandomBytesBetweenStreams", layer1_mono,
      [](auto& s, auto&, auto&) { return sandwich(s, random_bytes(14, 20000)); }},
+    {"OnlyRandomBytes", layer1_mono,
+     [](auto&, auto&, auto&) { return damaged_stream{random_bytes(18, 200000)}; }},
 
     // Undamaged free-format streams with frames of odd lengths.
     {"FreeFormatOddLengths", free_format_odd, [](auto& s, auto&, auto&) { return identity(s); }},
@@ -197,6 +199,7 @@ TEST_P(DamagedStream, EveryFrameIsWholeAndTheIntactTailDecodesAsAlone)
     const damaged_stream d = c.damage(original, clean, other);
     const frame_walk walk = walk_frames(d.bytes);
     ASSERT_TRUE(walk.started);
+    ASSERT_LE(walk.layer, 2) << "decoding a stream that starts as Layer III is not supported";
     ASSERT_FALSE(walk.reached_end) << "the walk cannot predict this stream's end";
 
     const host_result whole = decode_in_one_piece(d.bytes, walk);
