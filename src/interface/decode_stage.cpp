@@ -47,7 +47,6 @@ int32_t decode_stage(stage_window* window)
     const bool staged = in_staging_area(s, window->data);
     bit_reader_rebind(br, window->data, window->count);
     const uint8_t* const end = window->data + window->count;
-    bool frame_waits = false;  // a frame needs more bytes than the window has
     for (;;) {
         const uint32_t w = find_sync(br, 0xFFF00000u, 0xFFF00000u);
         if (w == 0)
@@ -63,10 +62,8 @@ int32_t decode_stage(stage_window* window)
         }
         const uint8_t* const e = br->cur;
         const int32_t f = h->frame_bytes;
-        if (end - e < f) {
-            frame_waits = true;
+        if (end - e < f)
             break;
-        }
         prime_bits(br);
         c = static_cast<uint32_t>(decode_frame(s, pcm, capacity));
         if (br->cur < e + f && h->bitrate_index != 0) {
@@ -92,11 +89,11 @@ int32_t decode_stage(stage_window* window)
     const bool joined = staged && window->pad_count == 0;
     // A flush offers the held bytes up to the end of the staging area from
     // wherever they begin, and leaves them there when its stage ends the
-    // push. A frame that does not fit the rest of the area therefore asks for
-    // its length even after progress: the flush then moves the held bytes to
-    // the area start, and the next flush has room for the frame.
-    const bool flushing = staged && window->pad_count != 0;
-    if (flushing && frame_waits)
-        return h->frame_bytes;
+    // push; a frame that begins late among them may then not fit the rest of
+    // the area. In a flush the stage therefore always asks for more, even
+    // after progress: the flush moves the held bytes to the area start, and
+    // the next flush has room for any frame.
+    if (staged && window->pad_count != 0)
+        return h->frame_bytes > 0 ? h->frame_bytes : 4;
     return (s->state_word & 1u) || (joined && c != 0) ? 0 : h->frame_bytes;
 }

@@ -23,8 +23,7 @@ int32_t probe_stage(stage_window* window);
 
 // Decodes frame after frame; 0 when the call made progress (or, on held bytes
 // joined with new ones, delivered held-back PCM), else the bytes the next
-// frame needs. In a flush a frame that does not fit the rest of the staging
-// area asks for its bytes even after progress.
+// frame needs. In a flush it always asks for the bytes the next frame needs.
 int32_t decode_stage(stage_window* window);
 
 #endif

@@ -102,6 +102,11 @@ TEST(TruncatedStream, AFreeFormatFrameCutLateInTheHeldBytesStillComesOut)
     const frame_walk walk = walk_frames(s);
     ASSERT_EQ(walk.frames.size(), 15u);
     EXPECT_EQ(decode_in_one_piece(s, walk).pcm.size(), walk.total_samples);
+    // With room for one frame per call, a flush fills the buffer just before
+    // the late frame, and the next flush has to find room for it.
+    const host_result frame_by_frame = decode_with_host_loop(s, fixed_size(static_cast<uint32_t>(s.size()) + 1),
+                                                             fixed_size(2 * 1152));
+    EXPECT_EQ(frame_by_frame.pcm.size(), walk.total_samples);
 }
 
 std::string case_name(const ::testing::TestParamInfo<cut_case>& info)
