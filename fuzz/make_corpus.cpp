@@ -92,6 +92,20 @@ uint32_t crc16(const std::vector<uint8_t>& bytes, size_t from_bit, size_t to_bit
     return crc;
 }
 
+// Pads the frame to its length and, when it is protected, writes the check
+// word over the protected bits: the header's last 16 and those from
+// `side_from` to `side_to`.
+std::vector<uint8_t> finish_frame(bit_writer& bw, size_t length, bool crc, uint32_t w, size_t side_from, size_t side_to)
+{
+    bw.pad_to(length);
+    if (crc) {
+        const uint32_t check = crc16(bw.bytes, side_from, side_to, w);
+        bw.bytes[4] = static_cast<uint8_t>(check >> 8);
+        bw.bytes[5] = static_cast<uint8_t>(check);
+    }
+    return bw.bytes;
+}
+
 // One frame with random side information and samples that fit its length.
 std::vector<uint8_t> make_frame(audio_stream* scratch, const stream_recipe& r, uint32_t w, bool first, draw& d)
 {
@@ -136,13 +150,7 @@ std::vector<uint8_t> make_frame(audio_stream* scratch, const stream_recipe& r, u
                 for (int ch = 0; ch < (sb < h.jsbound ? channels : 1); ++ch)
                     if (alloc[ch][sb])
                         bw.put(d.below((2u << alloc[ch][sb]) - 1), alloc[ch][sb] + 1);
-        bw.pad_to(length);
-        if (r.crc) {
-            const uint32_t crc = crc16(bw.bytes, side_from, side_to, w);
-            bw.bytes[4] = static_cast<uint8_t>(crc >> 8);
-            bw.bytes[5] = static_cast<uint8_t>(crc);
-        }
-        return bw.bytes;
+        return finish_frame(bw, length, r.crc, w, side_from, side_to);
     }
     if (r.layer == 3) {
         bw.pad_to(length);
@@ -204,13 +212,7 @@ std::vector<uint8_t> make_frame(audio_stream* scratch, const stream_recipe& r, u
             }
         }
     }
-    bw.pad_to(length);
-    if (r.crc) {
-        const uint32_t crc = crc16(bw.bytes, side_from, side_to, w);
-        bw.bytes[4] = static_cast<uint8_t>(crc >> 8);
-        bw.bytes[5] = static_cast<uint8_t>(crc);
-    }
-    return bw.bytes;
+    return finish_frame(bw, length, r.crc, w, side_from, side_to);
 }
 
 std::vector<uint8_t> make_stream(const stream_recipe& r, uint32_t key)
