@@ -2,7 +2,8 @@
 // schedule: the control bytes choose the piece sizes the host receives its
 // input in, the PCM capacity of every call, and when it flushes, resets or
 // starts over with init_audio_decoder. After the schedule the host hands over
-// the rest of the input and flushes, as at the end of a stream.
+// the rest of the input and flushes, as at the end of a stream. The first
+// control byte picks the allocator and the kernels' code path.
 #include <algorithm>
 
 #include "fuzz_host.h"
@@ -29,7 +30,7 @@ struct session {
     size_t pos = 0;        // bytes consumed
     size_t arrived = 0;    // bytes the host has received so far
 
-    session(const fuzz_input& input, bool host_allocator) : in(input), host(host_allocator) {}
+    session(const fuzz_input& input, uint32_t choice) : in(input), host(choice) {}
 
     void arrive(size_t n) { arrived = std::min(in.stream_size, std::max(arrived, pos) + n); }
 
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const fuzz_input in = split_input(data, size);
     control_reader control{in.control, in.control_size};
-    session s(in, (control.byte() & 1) != 0);
+    session s(in, control.byte());
     s.start();
 
     for (int calls = 0; !control.done() && calls < 2000; ++calls) {

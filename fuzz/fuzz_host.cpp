@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fuzz_input.h"
+#include "kernels/code_path.h"
 
 namespace fuzzing {
 
@@ -42,8 +43,11 @@ int stalls = 0;
 
 }  // namespace
 
-fuzz_host::fuzz_host(bool host_allocator)
+fuzz_host::fuzz_host(uint32_t choice)
 {
+    const bool host_allocator = (choice & 1) != 0;
+    const code_path path = static_cast<code_path>((choice >> 1) % code_path_count);
+    FUZZ_REQUIRE(use_code_path(code_path_available(path) ? path : code_path_scalar));
     host_allocations = host_releases = 0;
     stalls = 0;
     decoder = host_allocator ? open_VADIdu_Audio_stream_ex(host_lookup, nullptr, nullptr) : open_VADIdu_Audio_stream();

@@ -20,9 +20,12 @@ struct fuzz_host {
     uint32_t capacity = 4608;   // PCM capacity in bytes of the next call
     size_t pcm_samples = 0;     // delivered so far
 
-    // Creates the decoder with the standard allocator or, when `host_allocator`,
-    // through a lookup whose allocations are counted.
-    explicit fuzz_host(bool host_allocator);
+    // Bit 0 of `choice`: create the decoder through a lookup whose
+    // allocations are counted, else with the standard allocator. The bits
+    // above it pick the code path of the kernels (plain, SSE2, AVX2; the plain
+    // one where the processor lacks the one picked), so that every path
+    // meets every input.
+    explicit fuzz_host(uint32_t choice);
     ~fuzz_host();
 
     // Tries init_audio_decoder from `bytes` on and from every later byte that

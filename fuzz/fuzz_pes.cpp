@@ -3,6 +3,7 @@
 // and every packet reaches the decoder in pieces split where the control
 // bytes say, also inside its header; packets may be cut short or lost. The
 // host pushes each packet from its start and passes unconsumed rests again.
+// The first control byte picks the kernels' code path.
 #include <algorithm>
 
 #include "fuzz_host.h"
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const fuzz_input in = split_input(data, size);
     control_reader control{in.control, in.control_size};
-    fuzz_host host(false);
+    fuzz_host host(control.byte() & ~1u);  // the first control byte picks the code path
     // The probe reads no PES headers: the host starts on the payload.
     host.start(in.stream, in.stream_size);
     if (!host.started)

@@ -255,10 +255,11 @@ std::vector<uint8_t> read_start(const char* path, size_t most)
 }
 
 // Schedules of the entry-point target (see fuzz_entry_points.cpp): the first
-// byte picks the allocator, then operations and their arguments.
+// byte picks the allocator (bit 0) and the code path (the bits above), then
+// come operations and their arguments.
 const std::vector<std::vector<uint8_t>> entry_point_schedules = {
-    {1, 1, 255, 1, 255, 4, 4},                                     // two large pieces, flushes
-    {0, 2, 100, 0, 0, 40, 0, 200, 0, 90, 3, 0, 255, 5, 0, 30, 4},  // small pieces, 100-byte buffer, reset
+    {5, 1, 255, 1, 255, 4, 4},                                     // two large pieces, flushes
+    {2, 2, 100, 0, 0, 40, 0, 200, 0, 90, 3, 0, 255, 5, 0, 30, 4},  // small pieces, 100-byte buffer, reset
     {1, 2, 0xA1, 0x0F, 1, 10, 0, 7, 3, 6, 1, 40, 2, 0, 0, 3, 4},   // odd capacity, start again, no room
 };
 
@@ -274,12 +275,12 @@ std::vector<uint8_t> bitstream_program(uint32_t first_range)
     return p;
 }
 
-// Controls of the PES target (see fuzz_pes.cpp), one packet at a time:
-// payload size, stream id, header data length, length field, fill, fate,
-// capacity, split points.
-std::vector<uint8_t> pes_control(uint32_t payload, uint32_t data_length, uint32_t split)
+// Controls of the PES target (see fuzz_pes.cpp): the code path, then one
+// packet at a time: payload size, stream id, header data length, length
+// field, fill, fate, capacity, split points.
+std::vector<uint8_t> pes_control(uint32_t path, uint32_t payload, uint32_t data_length, uint32_t split)
 {
-    std::vector<uint8_t> c;
+    std::vector<uint8_t> c = {static_cast<uint8_t>(2 * path)};
     for (int i = 0; i < 12; ++i) {
         const uint8_t fate = i == 5 ? 8 : 200;  // one packet lost
         c.insert(c.end(), {static_cast<uint8_t>(payload), static_cast<uint8_t>(payload >> 8), static_cast<uint8_t>(i),
@@ -341,8 +342,8 @@ int main(int argc, char** argv)
         for (size_t i = 0; i < entry_point_schedules.size(); ++i)
             write_file(out + "/entry_points/" + name + "-" + std::to_string(i), join_input(stream, entry_point_schedules[i]));
         write_file(out + "/bitstream/" + name, join_input(stream, bitstream_program(700)));
-        write_file(out + "/pes/" + name + "-whole", join_input(stream, pes_control(1500, 5, 0)));
-        write_file(out + "/pes/" + name + "-split", join_input(stream, pes_control(700, 0, 7)));
+        write_file(out + "/pes/" + name + "-whole", join_input(stream, pes_control(2, 1500, 5, 0)));
+        write_file(out + "/pes/" + name + "-split", join_input(stream, pes_control(1, 700, 0, 7)));
     }
     std::printf("%zu streams written to %s\n", streams.size(), out.c_str());
     return 0;
