@@ -80,20 +80,10 @@ int32_t decode_stage(stage_window* window)
     const int32_t consumed = static_cast<int32_t>(br->cur - br->start);
     window->data += consumed;
     window->count -= consumed;
-    // After joining held bytes with new ones (a window in the staging area
-    // that does not end in a flush's padding) the staging buffer may call
-    // this stage a second time within the same push, directly on the caller's
-    // bytes, and that call starts the caller's buffer afresh. A call there
-    // that stored held-back PCM but decoded no frame therefore ends the push
-    // too, so that the caller gets those samples.
-    const bool joined = staged && window->pad_count == 0;
-    // A flush offers the held bytes up to the end of the staging area from
-    // wherever they begin, and leaves them there when its stage ends the
-    // push; a frame that begins late among them may then not fit the rest of
-    // the area. In a flush the stage therefore always asks for more, even
-    // after progress: the flush moves the held bytes to the area start, and
-    // the next flush has room for any frame.
-    if (staged && window->pad_count != 0)
-        return h->frame_bytes > 0 ? h->frame_bytes : 4;
-    return (s->state_word & 1u) || (joined && c != 0) ? 0 : h->frame_bytes;
+    // On held bytes joined with new ones the staging buffer may call this
+    // stage a second time within the same push, directly on the caller's
+    // bytes, and that call starts the caller's buffer afresh. A call on held
+    // bytes that stored held-back PCM but decoded no frame therefore ends the
+    // push, so that the caller gets those samples.
+    return (s->state_word & 1u) || (staged && c != 0) ? 0 : h->frame_bytes;
 }

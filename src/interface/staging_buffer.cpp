@@ -36,11 +36,13 @@ int32_t flush(audio_stream* s)
     const int32_t r = call_stage(w);
     const uint32_t k = static_cast<uint32_t>(w->data - s->staging_buffer);
     const int32_t left = k < e ? static_cast<int32_t>(e - k) : 0;
-    w->count = left;
-    if (r > 0) {
-        move_to_area_start(s, w->data, left);
+    // The real bytes left always go to the area start, also when the stage
+    // ended the push: a flush offers the area from the held bytes to its end,
+    // and a frame that begins late in the area might not fit the rest of it,
+    // so that a later flush would store nothing while the frame still waits.
+    move_to_area_start(s, w->data, left);
+    if (r > 0)
         s->bytes_wanted = r;
-    }
     return left;
 }
 

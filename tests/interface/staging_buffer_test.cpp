@@ -74,12 +74,14 @@ const staging_case staging_cases[] = {
     {"GatheringCopiesOnlyTheFreeRoom", 3000, 0, 6000, 2000, {{0, 6000}}, {{0, area, true}}, 1096, 0, area, 0, 6000,
      0},
     {"GatheringLeavesUnconsumedBytesWhereTheStageStopped", 3, 700, 8, 2, {{1, 0}}, {{0, 5, true}}, 2, 1, 4, 1, 0, 0},
-    {"FlushPadsHeldBytesToTheAreaEnd", 296, 0, 8, flush_push, {{100, 0}}, {{0, area, true}}, 196, 100, 196, 100, 8,
+    // A flush leaves the real bytes left at the area start even when its stage
+    // ends the push, so that the next flush has room for any frame.
+    {"FlushPadsHeldBytesToTheAreaEnd", 296, 0, 8, flush_push, {{100, 0}}, {{0, area, true}}, 196, 100, 196, 0, 8,
      area - 296},
     {"FlushWithNothingHeldOffersAWholeAreaOfZeros", 0, 0, 8, flush_push, {{0, 0}}, {{0, area, true}}, 0, 0, 0, 0, 8,
      area},
     {"FlushOfBytesHeldInsideTheAreaPadsFromTheirEnd", 100, 3000, 8, flush_push, {{0, 0}}, {{0, 1096, true}}, 100, 0,
-     100, 3000, 8, 996},
+     100, 0, 8, 996},
     {"FlushAskingForMoreMovesRealBytesToTheStart", 296, 0, 8, flush_push, {{100, 576}}, {{0, area, true}}, 196, 100,
      196, 0, 576, area - 296},
     {"FlushNeverHoldsPadding", 296, 0, 8, flush_push, {{1000, 576}}, {{0, area, true}}, 0, 0, 0, 0, 576,
