@@ -23,11 +23,11 @@ struct requantize_plan {
 // read. A frame's transmitted subbands are listed once, in stream order,
 // from the allocation; reading a granule walks the list.
 struct coded_subband {
-    uint8_t channel;
-    uint8_t subband;
-    uint8_t bits;     // bits per codeword
-    uint8_t shared;   // joint stereo: the codes serve channel 1 as well
-    int16_t grouped;  // Layer II grouped codeword: where its splits begin in grouped_code_table; else -1
+    uint16_t code;      // where its row-0 code lies in sample_code: channel * 96 + subband
+    uint16_t position;  // of its first bit among the bits of one granule's codes
+    uint8_t bits;       // bits per codeword
+    uint8_t shared;     // joint stereo: the codes serve channel 1 as well
+    int16_t grouped;    // Layer II grouped codeword: where its splits begin in grouped_code_table; else -1
 };
 
 struct coded_subbands {

@@ -1,6 +1,6 @@
 #include "layers/layer1.h"
 
-#include "bitstream/bit_window.h"
+#include "bitstream/bit_span.h"
 #include "interface/audio_stream.h"
 #include "layers/scalefactor_table.h"
 
@@ -40,8 +40,8 @@ void list_coded_subbands_l1(const audio_stream* decoder, const int32_t allocatio
         for (int32_t ch = 0; ch < (joint ? 1 : channels); ++ch) {
             const int32_t a = allocation[ch][sb];
             if (a) {
-                list->items[n++] = {static_cast<uint8_t>(ch), static_cast<uint8_t>(sb), static_cast<uint8_t>(a + 1),
-                                    static_cast<uint8_t>(joint && channels > 1), -1};
+                list->items[n++] = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(bits),
+                                    static_cast<uint8_t>(a + 1), static_cast<uint8_t>(joint && channels > 1), -1};
                 bits += a + 1;
             }
         }
@@ -52,49 +52,36 @@ void list_coded_subbands_l1(const audio_stream* decoder, const int32_t allocatio
 
 namespace {
 
-// The plain reader, for the last bytes of a range.
-struct exact_codes {
-    bit_reader reader;
-    void start_subband() {}
-    uint32_t take(int32_t n) { return get_bits_1_24(&reader, n); }
-};
-
-// The window: one refill per subband covers its codeword of at most 16 bits.
-struct window_codes {
-    bit_window window;
-    void start_subband() { bit_window_refill(&window); }
-    uint32_t take(int32_t n) { return bit_window_take(&window, n); }
-};
-
-template <typename Codes>
-void read_coded_granule_l1(Codes* codes, const coded_subbands* list, uint32_t sample_code[2][3][32])
+// Stores one code, and its copy for channel 1 in the joint region.
+inline void store_code_l1(const coded_subband& s, uint32_t code, uint32_t* codes)
 {
-    for (int32_t i = 0; i < list->count; ++i) {
-        const coded_subband& s = list->items[i];
-        codes->start_subband();
-        const uint32_t code = codes->take(s.bits);
-        sample_code[s.channel][0][s.subband] = code;
-        if (s.shared)
-            sample_code[1][0][s.subband] = code;
-    }
+    codes[s.code] = code;
+    if (s.shared)
+        codes[96 + s.code] = code;
 }
 
 }  // namespace
 
 void read_coded_samples_l1(audio_stream* decoder, const coded_subbands* list, uint32_t sample_code[2][3][32])
 {
-    window_codes w;
-    if (bit_window_open(&w.window, &decoder->bit_reader, list->granule_bits)) {
-        read_coded_granule_l1(&w, list, sample_code);
-        bit_window_close(&w.window, &decoder->bit_reader);
+    uint32_t* const codes = sample_code[0][0];
+    const coded_subband* const items = list->items;
+    const int32_t count = list->count;
+    bit_span span;
+    if (bit_span_open(&span, &decoder->bit_reader, list->granule_bits)) {
+        for (int32_t i = 0; i < count; ++i)
+            store_code_l1(items[i], static_cast<uint32_t>(bit_span_get(&span, items[i].position, items[i].bits)),
+                          codes);
+        bit_span_close(&span, &decoder->bit_reader, list->granule_bits);
         return;
     }
     // Close to the end of the bytes: through a copy of the reader, which the
     // compiler can keep in registers since the stores of codes cannot reach
     // it; stored back at the end.
-    exact_codes e{decoder->bit_reader};
-    read_coded_granule_l1(&e, list, sample_code);
-    decoder->bit_reader = e.reader;
+    bit_reader reader = decoder->bit_reader;
+    for (int32_t i = 0; i < count; ++i)
+        store_code_l1(items[i], get_bits_1_24(&reader, items[i].bits), codes);
+    decoder->bit_reader = reader;
 }
 
 void read_samples_l1(audio_stream* decoder, const int32_t allocation[2][32], uint32_t sample_code[2][3][32])

@@ -1,6 +1,6 @@
 #include "layers/layer2.h"
 
-#include "bitstream/bit_window.h"
+#include "bitstream/bit_span.h"
 #include "layers/grouped_code_table.h"
 #include "interface/audio_stream.h"
 #include "layers/scalefactor_table.h"
@@ -113,8 +113,9 @@ void list_coded_subbands_l2(const audio_stream* decoder, const int32_t allocatio
             if (!a)
                 continue;
             const alloc_entry& e = table[sb][a];
-            list->items[n++] = {static_cast<uint8_t>(ch), static_cast<uint8_t>(sb), static_cast<uint8_t>(e.bits),
-                                static_cast<uint8_t>(joint && channels > 1), grouped_codes_of(e)};
+            list->items[n++] = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(bits),
+                                static_cast<uint8_t>(e.bits), static_cast<uint8_t>(joint && channels > 1),
+                                grouped_codes_of(e)};
             bits += e.grouping == 3 ? 3 * e.bits : e.bits;
         }
     }
@@ -124,58 +125,32 @@ void list_coded_subbands_l2(const audio_stream* decoder, const int32_t allocatio
 
 namespace {
 
-// The plain reader, for the last bytes of a range.
-struct exact_codes {
-    bit_reader reader;
-    void start_subband() {}
-    uint32_t take(int32_t n) { return get_bits_1_24(&reader, n); }
-    void take_three(int32_t n, uint32_t* a, uint32_t* b, uint32_t* c)
-    {
-        *a = take(n);
-        *b = take(n);
-        *c = take(n);
-    }
-};
-
-// The window: one refill per subband covers its at most three codewords of
-// at most 16 bits.
-struct window_codes {
-    bit_window window;
-    void start_subband() { bit_window_refill(&window); }
-    uint32_t take(int32_t n) { return bit_window_take(&window, n); }
-    // Three codewords of n bits in one piece of 3n bits.
-    void take_three(int32_t n, uint32_t* a, uint32_t* b, uint32_t* c)
-    {
-        const uint64_t v = bit_window_take_wide(&window, 3 * n);
-        const uint32_t mask = (1u << n) - 1;
-        *a = static_cast<uint32_t>(v >> (2 * n));
-        *b = static_cast<uint32_t>(v >> n) & mask;
-        *c = static_cast<uint32_t>(v) & mask;
-    }
-};
-
-template <typename Codes>
-void read_coded_granule_l2(Codes* codes, const coded_subbands* list, uint32_t sample_code[2][3][32])
+// Stores the three codes of a subband (rows 0, 1 and 2), and their copies
+// for channel 1 in the joint region.
+inline void store_codes_l2(const coded_subband& s, uint32_t a, uint32_t b, uint32_t c, uint32_t* codes)
 {
-    for (int32_t i = 0; i < list->count; ++i) {
-        const coded_subband& s = list->items[i];
-        uint32_t* row0 = &sample_code[s.channel][0][s.subband];
-        uint32_t* row1 = &sample_code[s.channel][1][s.subband];
-        uint32_t* row2 = &sample_code[s.channel][2][s.subband];
-        codes->start_subband();
-        if (s.grouped < 0) {
-            codes->take_three(s.bits, row0, row1, row2);
-        } else {
-            const uint32_t split = grouped_code_table.split[s.grouped + static_cast<int32_t>(codes->take(s.bits))];
-            *row0 = split & 0xFF;
-            *row1 = (split >> 8) & 0xFF;
-            *row2 = split >> 16;
-        }
-        if (s.shared) {
-            sample_code[1][0][s.subband] = *row0;
-            sample_code[1][1][s.subband] = *row1;
-            sample_code[1][2][s.subband] = *row2;
-        }
+    codes[s.code] = a;
+    codes[s.code + 32] = b;
+    codes[s.code + 64] = c;
+    if (s.shared) {
+        codes[s.code + 96] = a;
+        codes[s.code + 128] = b;
+        codes[s.code + 160] = c;
+    }
+}
+
+// The three codes carried by `word`: one grouped codeword, or three
+// codewords of s.bits bits each, as read.
+inline void store_word_l2(const coded_subband& s, uint64_t word, uint32_t* codes)
+{
+    if (s.grouped >= 0) {
+        const uint32_t split = grouped_code_table.split[s.grouped + static_cast<int32_t>(word)];
+        store_codes_l2(s, split & 0xFF, (split >> 8) & 0xFF, split >> 16, codes);
+    } else {
+        const int32_t n = s.bits;
+        const uint32_t mask = (1u << n) - 1;
+        store_codes_l2(s, static_cast<uint32_t>(word >> (2 * n)), static_cast<uint32_t>(word >> n) & mask,
+                       static_cast<uint32_t>(word) & mask, codes);
     }
 }
 
@@ -183,18 +158,34 @@ void read_coded_granule_l2(Codes* codes, const coded_subbands* list, uint32_t sa
 
 void read_coded_samples_l2(audio_stream* decoder, const coded_subbands* list, uint32_t sample_code[2][3][32])
 {
-    window_codes w;
-    if (bit_window_open(&w.window, &decoder->bit_reader, list->granule_bits)) {
-        read_coded_granule_l2(&w, list, sample_code);
-        bit_window_close(&w.window, &decoder->bit_reader);
+    uint32_t* const codes = sample_code[0][0];
+    const coded_subband* const items = list->items;
+    const int32_t count = list->count;
+    bit_span span;
+    if (bit_span_open(&span, &decoder->bit_reader, list->granule_bits)) {
+        for (int32_t i = 0; i < count; ++i) {
+            const coded_subband& s = items[i];
+            const int32_t width = s.grouped >= 0 ? s.bits : 3 * s.bits;
+            store_word_l2(s, bit_span_get(&span, s.position, width), codes);
+        }
+        bit_span_close(&span, &decoder->bit_reader, list->granule_bits);
         return;
     }
     // Close to the end of the bytes: through a copy of the reader, which the
     // compiler can keep in registers since the stores of codes cannot reach
     // it; stored back at the end.
-    exact_codes e{decoder->bit_reader};
-    read_coded_granule_l2(&e, list, sample_code);
-    decoder->bit_reader = e.reader;
+    bit_reader reader = decoder->bit_reader;
+    for (int32_t i = 0; i < count; ++i) {
+        const coded_subband& s = items[i];
+        if (s.grouped >= 0) {
+            store_word_l2(s, get_bits_1_24(&reader, s.bits), codes);
+        } else {
+            const uint32_t a = get_bits_1_24(&reader, s.bits);
+            const uint32_t b = get_bits_1_24(&reader, s.bits);
+            store_codes_l2(s, a, b, get_bits_1_24(&reader, s.bits), codes);
+        }
+    }
+    decoder->bit_reader = reader;
 }
 
 void read_samples_l2(audio_stream* decoder, const int32_t allocation[2][32], uint32_t sample_code[2][3][32])

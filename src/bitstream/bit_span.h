@@ -1,0 +1,60 @@
+// Reads at bit positions known in advance, over a stretch that lies well
+// inside the bit reader's range: every field is taken from one 64-bit load
+// of its own, so the reads of a stretch do not wait on each other. Once
+// closed, the bit reader stands exactly where the same reads through
+// get_bits would have left it, for the reason given in bit_window.h.
+#ifndef RO3DIZOREV_BIT_SPAN_H
+#define RO3DIZOREV_BIT_SPAN_H
+
+#include <cstdint>
+
+#include "bitstream/bit_reader.h"
+#include "bitstream/bit_window.h"
+
+struct bit_span {
+    const uint8_t* start;  // the reader's first byte
+    int32_t first;         // position of the stretch's first bit, in bits from `start`
+};
+
+// Opens a span over the next `bits` bits. False when the reader is not in
+// its usual state (more than 24 bits held) or the bytes end fewer than
+// eight bytes after the byte that holds the span's end: then read with
+// get_bits.
+inline bool bit_span_open(bit_span* s, const bit_reader* br, int32_t bits)
+{
+    const int32_t first = 8 * static_cast<int32_t>(br->cur - br->start) - br->bit_count;
+    if (br->bit_count <= 24 || ((first + bits) >> 3) + 8 > br->length)
+        return false;
+    s->start = br->start;
+    s->first = first;
+    return true;
+}
+
+// At least 57 bits from `at` bits into the span on, left-aligned.
+inline uint64_t bit_span_word(const bit_span* s, int32_t at)
+{
+    const int32_t p = s->first + at;
+    return load_be64(s->start + (p >> 3)) << (p & 7);
+}
+
+// The n bits from `at` bits into the span on, 1 <= n <= 57; the n bits
+// must lie inside the span.
+inline uint64_t bit_span_get(const bit_span* s, int32_t at, int32_t n)
+{
+    return bit_span_word(s, at) >> (64 - n);
+}
+
+// Leaves the reader after the span's first `bits` bits, in the state
+// get_bits would have left it in.
+inline void bit_span_close(const bit_span* s, bit_reader* br, int32_t bits)
+{
+    const int32_t p = s->first + bits;
+    const int32_t loaded = ((p + 24) >> 3) + 1;  // bytes from `start` get_bits would have loaded
+    const int32_t held = 8 * loaded - p;         // 25 to 32
+    const uint32_t top = static_cast<uint32_t>(bit_span_word(s, bits) >> 32);
+    br->cur = s->start + loaded;
+    br->bit_count = held;
+    br->buffer = held == 32 ? top : top & ~(0xFFFFFFFFu >> held);
+}
+
+#endif
