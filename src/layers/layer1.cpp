@@ -4,29 +4,62 @@
 #include "interface/audio_stream.h"
 #include "layers/scalefactor_table.h"
 
-void read_allocation_l1(audio_stream* decoder, int32_t allocation[2][32])
+namespace {
+
+template <typename Fields>
+void read_allocation_fields_l1(Fields* f, int32_t channels, int32_t jsbound, int32_t allocation[2][32])
 {
-    bit_reader* br = &decoder->bit_reader;
-    const int32_t channels = decoder->audio_header.channels;
-    const int32_t jsbound = decoder->audio_header.jsbound;
     for (int32_t sb = 0; sb < jsbound; ++sb)
         for (int32_t ch = 0; ch < channels; ++ch)
-            allocation[ch][sb] = static_cast<int32_t>(get_bits(br, 4));
+            allocation[ch][sb] = static_cast<int32_t>(f->get(4));
     for (int32_t sb = jsbound; sb < 32; ++sb) {
-        const int32_t shared = static_cast<int32_t>(get_bits(br, 4));
+        const int32_t shared = static_cast<int32_t>(f->get(4));
         for (int32_t ch = 0; ch < channels; ++ch)
             allocation[ch][sb] = shared;
     }
 }
 
+template <typename Fields>
+void read_scalefactor_fields_l1(Fields* f, int32_t channels, const int32_t allocation[2][32],
+                                int32_t scalefactor_index[2][3][32])
+{
+    for (int32_t sb = 0; sb < 32; ++sb)
+        for (int32_t ch = 0; ch < channels; ++ch)
+            scalefactor_index[ch][0][sb] = allocation[ch][sb] ? static_cast<int32_t>(f->get(6)) : 63;
+}
+
+}  // namespace
+
+void read_allocation_l1(audio_stream* decoder, int32_t allocation[2][32])
+{
+    const int32_t channels = decoder->audio_header.channels;
+    const int32_t jsbound = decoder->audio_header.jsbound;
+    bit_reader* br = &decoder->bit_reader;
+    window_fields w;
+    if (bit_window_open(&w.window, br, 4 * 2 * 32)) {
+        read_allocation_fields_l1(&w, channels, jsbound, allocation);
+        bit_window_close(&w.window, br);
+        return;
+    }
+    exact_fields e{*br};
+    read_allocation_fields_l1(&e, channels, jsbound, allocation);
+    *br = e.reader;
+}
+
 void read_scalefactors_l1(audio_stream* decoder, const int32_t allocation[2][32],
                           int32_t scalefactor_index[2][3][32])
 {
-    bit_reader* br = &decoder->bit_reader;
     const int32_t channels = decoder->audio_header.channels;
-    for (int32_t sb = 0; sb < 32; ++sb)
-        for (int32_t ch = 0; ch < channels; ++ch)
-            scalefactor_index[ch][0][sb] = allocation[ch][sb] ? static_cast<int32_t>(get_bits(br, 6)) : 63;
+    bit_reader* br = &decoder->bit_reader;
+    window_fields w;
+    if (bit_window_open(&w.window, br, 6 * 2 * 32)) {
+        read_scalefactor_fields_l1(&w, channels, allocation, scalefactor_index);
+        bit_window_close(&w.window, br);
+        return;
+    }
+    exact_fields e{*br};
+    read_scalefactor_fields_l1(&e, channels, allocation, scalefactor_index);
+    *br = e.reader;
 }
 
 void list_coded_subbands_l1(const audio_stream* decoder, const int32_t allocation[2][32], coded_subbands* list)

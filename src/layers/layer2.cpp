@@ -5,11 +5,12 @@
 #include "interface/audio_stream.h"
 #include "layers/scalefactor_table.h"
 
-void read_allocation_l2(audio_stream* decoder, int32_t allocation[2][32])
+namespace {
+
+template <typename Fields>
+void read_allocation_fields_l2(Fields* f, const audio_header* h, int32_t allocation[2][32])
 {
-    const audio_header* h = &decoder->audio_header;
     const alloc_row* table = alloc_table_of(h);
-    bit_reader* br = &decoder->bit_reader;
     const int32_t channels = h->channels;
     const int32_t sblimit = h->sblimit;
     // A bound above the subband limit (joint stereo with a small table) leaves
@@ -18,10 +19,10 @@ void read_allocation_l2(audio_stream* decoder, int32_t allocation[2][32])
     for (int32_t sb = 0; sb < bound; ++sb) {
         const int32_t nbal = table[sb][0].bits;
         for (int32_t ch = 0; ch < channels; ++ch)
-            allocation[ch][sb] = static_cast<int32_t>(get_bits(br, nbal));
+            allocation[ch][sb] = static_cast<int32_t>(f->get(nbal));
     }
     for (int32_t sb = bound; sb < sblimit; ++sb) {
-        const int32_t shared = static_cast<int32_t>(get_bits(br, table[sb][0].bits));
+        const int32_t shared = static_cast<int32_t>(f->get(table[sb][0].bits));
         allocation[0][sb] = shared;
         allocation[1][sb] = shared;
     }
@@ -31,16 +32,15 @@ void read_allocation_l2(audio_stream* decoder, int32_t allocation[2][32])
     }
 }
 
-void read_scalefactors_l2(audio_stream* decoder, const int32_t allocation[2][32], int32_t scfsi[2][32],
-                          int32_t scalefactor_index[2][3][32])
+template <typename Fields>
+void read_scalefactor_fields_l2(Fields* f, const audio_header* h, const int32_t allocation[2][32],
+                                int32_t scfsi[2][32], int32_t scalefactor_index[2][3][32])
 {
-    const audio_header* h = &decoder->audio_header;
-    bit_reader* br = &decoder->bit_reader;
     const int32_t channels = h->channels;
     const int32_t sblimit = h->sblimit;
     for (int32_t sb = 0; sb < sblimit; ++sb)
         for (int32_t ch = 0; ch < channels; ++ch)
-            scfsi[ch][sb] = allocation[ch][sb] ? static_cast<int32_t>(get_bits(br, 2)) : 4;
+            scfsi[ch][sb] = allocation[ch][sb] ? static_cast<int32_t>(f->get(2)) : 4;
     for (int32_t sb = sblimit; sb < 32; ++sb) {
         scfsi[0][sb] = 4;
         scfsi[1][sb] = 4;
@@ -55,23 +55,23 @@ void read_scalefactors_l2(audio_stream* decoder, const int32_t allocation[2][32]
                 *part0 = *part1 = *part2 = 63;
                 continue;
             }
-            const int32_t a = static_cast<int32_t>(get_bits(br, 6));
+            const int32_t a = static_cast<int32_t>(f->get(6));
             switch (scfsi[ch][sb]) {
             case 0:
                 *part0 = a;
-                *part1 = static_cast<int32_t>(get_bits(br, 6));
-                *part2 = static_cast<int32_t>(get_bits(br, 6));
+                *part1 = static_cast<int32_t>(f->get(6));
+                *part2 = static_cast<int32_t>(f->get(6));
                 break;
             case 1:
                 *part0 = *part1 = a;
-                *part2 = static_cast<int32_t>(get_bits(br, 6));
+                *part2 = static_cast<int32_t>(f->get(6));
                 break;
             case 2:
                 *part0 = *part1 = *part2 = a;
                 break;
             default:
                 *part0 = a;
-                *part1 = *part2 = static_cast<int32_t>(get_bits(br, 6));
+                *part1 = *part2 = static_cast<int32_t>(f->get(6));
                 break;
             }
         }
@@ -80,6 +80,38 @@ void read_scalefactors_l2(audio_stream* decoder, const int32_t allocation[2][32]
         for (int32_t p = 0; p < 3; ++p)
             for (int32_t sb = sblimit; sb < 32; ++sb)
                 scalefactor_index[ch][p][sb] = 63;
+}
+
+}  // namespace
+
+void read_allocation_l2(audio_stream* decoder, int32_t allocation[2][32])
+{
+    bit_reader* br = &decoder->bit_reader;
+    window_fields w;
+    if (bit_window_open(&w.window, br, 4 * 2 * 32)) {
+        read_allocation_fields_l2(&w, &decoder->audio_header, allocation);
+        bit_window_close(&w.window, br);
+        return;
+    }
+    exact_fields e{*br};
+    read_allocation_fields_l2(&e, &decoder->audio_header, allocation);
+    *br = e.reader;
+}
+
+void read_scalefactors_l2(audio_stream* decoder, const int32_t allocation[2][32], int32_t scfsi[2][32],
+                          int32_t scalefactor_index[2][3][32])
+{
+    bit_reader* br = &decoder->bit_reader;
+    window_fields w;
+    // Selection information and three scalefactors for every subband of both channels.
+    if (bit_window_open(&w.window, br, (2 + 18) * 2 * 32)) {
+        read_scalefactor_fields_l2(&w, &decoder->audio_header, allocation, scfsi, scalefactor_index);
+        bit_window_close(&w.window, br);
+        return;
+    }
+    exact_fields e{*br};
+    read_scalefactor_fields_l2(&e, &decoder->audio_header, allocation, scfsi, scalefactor_index);
+    *br = e.reader;
 }
 
 namespace {
