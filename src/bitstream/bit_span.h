@@ -33,7 +33,7 @@ inline bool bit_span_open(bit_span* s, const bit_reader* br, int32_t bits)
 // At least 57 bits from `at` bits into the span on, left-aligned.
 inline uint64_t bit_span_word(const bit_span* s, int32_t at)
 {
-    const int32_t p = s->first + at;
+    const uint32_t p = static_cast<uint32_t>(s->first + at);  // never negative
     return load_be64(s->start + (p >> 3)) << (p & 7);
 }
 

@@ -20,20 +20,34 @@ struct requantize_plan {
 };
 
 // A transmitted subband of one channel: where its codes go and how they are
-// read. A frame's transmitted subbands are listed once, in stream order,
-// from the allocation; reading a granule walks the list.
+// read. A frame's transmitted subbands are listed once from the allocation;
+// reading a granule walks the list.
 struct coded_subband {
     uint16_t code;      // where its row-0 code lies in sample_code: channel * 96 + subband
     uint16_t position;  // of its first bit among the bits of one granule's codes
     uint8_t bits;       // bits per codeword
-    uint8_t shared;     // joint stereo: the codes serve channel 1 as well
+    uint8_t shift;      // 64 - bits: takes a codeword from the top of a 64-bit word
     int16_t grouped;    // Layer II grouped codeword: where its splits begin in grouped_code_table; else -1
 };
 
+// Kinds of Layer II subbands, by how their codes are read and stored.
+enum coded_kind : int32_t {
+    coded_grouped,         // one grouped codeword
+    coded_three,           // three codewords
+    coded_grouped_shared,  // the same, in the joint region: stored for both channels
+    coded_three_shared,
+    coded_kind_count
+};
+
 struct coded_subbands {
-    coded_subband items[64];
+    coded_subband items[64];  // in stream order; the shared ones (the joint region) last
     int32_t count;
-    int32_t granule_bits;  // bits of one granule's codes
+    int32_t shared_from;      // the first shared item, or count
+    int32_t granule_bits;     // bits of one granule's codes
+    // Layer II: the same items by kind, in the order of coded_kind, each
+    // kind in stream order; kind k ends at kind_end[k].
+    coded_subband by_kind[64];
+    int32_t kind_end[coded_kind_count];
 };
 
 struct frame_work {

@@ -68,43 +68,40 @@ void list_coded_subbands_l1(const audio_stream* decoder, const int32_t allocatio
     const int32_t jsbound = decoder->audio_header.jsbound;
     int32_t n = 0;
     int32_t bits = 0;
+    int32_t shared_from = -1;
     for (int32_t sb = 0; sb < 32; ++sb) {
         const bool joint = sb >= jsbound;
+        if (sb == jsbound && channels > 1)
+            shared_from = n;
         for (int32_t ch = 0; ch < (joint ? 1 : channels); ++ch) {
             const int32_t a = allocation[ch][sb];
             if (a) {
                 list->items[n++] = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(bits),
-                                    static_cast<uint8_t>(a + 1), static_cast<uint8_t>(joint && channels > 1), -1};
+                                    static_cast<uint8_t>(a + 1), static_cast<uint8_t>(63 - a), -1};
                 bits += a + 1;
             }
         }
     }
     list->count = n;
+    list->shared_from = shared_from < 0 ? n : shared_from;
     list->granule_bits = bits;
 }
-
-namespace {
-
-// Stores one code, and its copy for channel 1 in the joint region.
-inline void store_code_l1(const coded_subband& s, uint32_t code, uint32_t* codes)
-{
-    codes[s.code] = code;
-    if (s.shared)
-        codes[96 + s.code] = code;
-}
-
-}  // namespace
 
 void read_coded_samples_l1(audio_stream* decoder, const coded_subbands* list, uint32_t sample_code[2][3][32])
 {
     uint32_t* const codes = sample_code[0][0];
     const coded_subband* const items = list->items;
     const int32_t count = list->count;
+    const int32_t shared_from = list->shared_from;
     bit_span span;
     if (bit_span_open(&span, &decoder->bit_reader, list->granule_bits)) {
-        for (int32_t i = 0; i < count; ++i)
-            store_code_l1(items[i], static_cast<uint32_t>(bit_span_get(&span, items[i].position, items[i].bits)),
-                          codes);
+        for (int32_t i = 0; i < shared_from; ++i)
+            codes[items[i].code] = static_cast<uint32_t>(bit_span_word(&span, items[i].position) >> items[i].shift);
+        for (int32_t i = shared_from; i < count; ++i) {
+            const uint32_t code = static_cast<uint32_t>(bit_span_word(&span, items[i].position) >> items[i].shift);
+            codes[items[i].code] = code;
+            codes[items[i].code + 96] = code;
+        }
         bit_span_close(&span, &decoder->bit_reader, list->granule_bits);
         return;
     }
@@ -112,8 +109,12 @@ void read_coded_samples_l1(audio_stream* decoder, const coded_subbands* list, ui
     // compiler can keep in registers since the stores of codes cannot reach
     // it; stored back at the end.
     bit_reader reader = decoder->bit_reader;
-    for (int32_t i = 0; i < count; ++i)
-        store_code_l1(items[i], get_bits_1_24(&reader, items[i].bits), codes);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t code = get_bits_1_24(&reader, items[i].bits);
+        codes[items[i].code] = code;
+        if (i >= shared_from)
+            codes[items[i].code + 96] = code;
+    }
     decoder->bit_reader = reader;
 }
 

@@ -138,51 +138,108 @@ void list_coded_subbands_l2(const audio_stream* decoder, const int32_t allocatio
     const int32_t channels = h->channels;
     int32_t n = 0;
     int32_t bits = 0;
+    int32_t shared_from = -1;
+    int32_t kind_count[coded_kind_count] = {0, 0, 0, 0};
+    uint8_t kind[64];
     for (int32_t sb = 0; sb < h->sblimit; ++sb) {
         const bool joint = sb >= h->jsbound;
+        if (sb == h->jsbound && channels > 1)
+            shared_from = n;
         for (int32_t ch = 0; ch < (joint ? 1 : channels); ++ch) {
             const int32_t a = allocation[ch][sb];
             if (!a)
                 continue;
             const alloc_entry& e = table[sb][a];
-            list->items[n++] = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(bits),
-                                static_cast<uint8_t>(e.bits), static_cast<uint8_t>(joint && channels > 1),
-                                grouped_codes_of(e)};
-            bits += e.grouping == 3 ? 3 * e.bits : e.bits;
+            const bool shared = joint && channels > 1;
+            const bool grouped = e.grouping != 3;
+            list->items[n] = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(bits),
+                              static_cast<uint8_t>(e.bits), static_cast<uint8_t>(64 - e.bits), grouped_codes_of(e)};
+            kind[n] = static_cast<uint8_t>((grouped ? coded_grouped : coded_three) + (shared ? 2 : 0));
+            ++kind_count[kind[n]];
+            ++n;
+            bits += grouped ? e.bits : 3 * e.bits;
         }
     }
     list->count = n;
+    list->shared_from = shared_from < 0 ? n : shared_from;
     list->granule_bits = bits;
+
+    int32_t next[coded_kind_count];
+    int32_t end = 0;
+    for (int32_t k = 0; k < coded_kind_count; ++k) {
+        next[k] = end;
+        end += kind_count[k];
+        list->kind_end[k] = end;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        list->by_kind[next[kind[i]]++] = list->items[i];
 }
 
 namespace {
 
-// Stores the three codes of a subband (rows 0, 1 and 2), and their copies
-// for channel 1 in the joint region.
-inline void store_codes_l2(const coded_subband& s, uint32_t a, uint32_t b, uint32_t c, uint32_t* codes)
+// The three codes of a grouped codeword, stored in rows 0, 1 and 2, and for
+// channel 1 as well where `shared`.
+template <bool shared>
+inline void store_grouped_l2(const coded_subband& s, uint32_t word, uint32_t* codes)
 {
+    const uint32_t split = grouped_code_table.split[s.grouped + static_cast<int32_t>(word)];
+    const uint32_t a = split & 0xFF;
+    const uint32_t b = (split >> 8) & 0xFF;
+    const uint32_t c = split >> 16;
     codes[s.code] = a;
     codes[s.code + 32] = b;
     codes[s.code + 64] = c;
-    if (s.shared) {
+    if (shared) {
         codes[s.code + 96] = a;
         codes[s.code + 128] = b;
         codes[s.code + 160] = c;
     }
 }
 
-// The three codes carried by `word`: one grouped codeword, or three
-// codewords of s.bits bits each, as read.
-inline void store_word_l2(const coded_subband& s, uint64_t word, uint32_t* codes)
+// Three codewords of s.bits bits each.
+template <bool shared>
+inline void store_three_l2(const coded_subband& s, uint32_t a, uint32_t b, uint32_t c, uint32_t* codes)
+{
+    codes[s.code] = a;
+    codes[s.code + 32] = b;
+    codes[s.code + 64] = c;
+    if (shared) {
+        codes[s.code + 96] = a;
+        codes[s.code + 128] = b;
+        codes[s.code + 160] = c;
+    }
+}
+
+template <bool shared>
+void read_grouped_span_l2(const bit_span* span, const coded_subband* s, const coded_subband* end, uint32_t* codes)
+{
+    for (; s != end; ++s)
+        store_grouped_l2<shared>(*s, static_cast<uint32_t>(bit_span_word(span, s->position) >> s->shift), codes);
+}
+
+// The three codewords of a subband as one piece of 3n bits, left-aligned:
+// each code is then a shift of the piece.
+template <bool shared>
+void read_three_span_l2(const bit_span* span, const coded_subband* s, const coded_subband* end, uint32_t* codes)
+{
+    for (; s != end; ++s) {
+        const int32_t n = s->bits;
+        const uint64_t w = bit_span_word(span, s->position);
+        const int32_t r = s->shift;
+        store_three_l2<shared>(*s, static_cast<uint32_t>(w >> r), static_cast<uint32_t>((w << n) >> r),
+                               static_cast<uint32_t>((w << (2 * n)) >> r), codes);
+    }
+}
+
+template <bool shared>
+inline void read_exact_l2(bit_reader* reader, const coded_subband& s, uint32_t* codes)
 {
     if (s.grouped >= 0) {
-        const uint32_t split = grouped_code_table.split[s.grouped + static_cast<int32_t>(word)];
-        store_codes_l2(s, split & 0xFF, (split >> 8) & 0xFF, split >> 16, codes);
+        store_grouped_l2<shared>(s, get_bits_1_24(reader, s.bits), codes);
     } else {
-        const int32_t n = s.bits;
-        const uint32_t mask = (1u << n) - 1;
-        store_codes_l2(s, static_cast<uint32_t>(word >> (2 * n)), static_cast<uint32_t>(word >> n) & mask,
-                       static_cast<uint32_t>(word) & mask, codes);
+        const uint32_t a = get_bits_1_24(reader, s.bits);
+        const uint32_t b = get_bits_1_24(reader, s.bits);
+        store_three_l2<shared>(s, a, b, get_bits_1_24(reader, s.bits), codes);
     }
 }
 
@@ -191,32 +248,27 @@ inline void store_word_l2(const coded_subband& s, uint64_t word, uint32_t* codes
 void read_coded_samples_l2(audio_stream* decoder, const coded_subbands* list, uint32_t sample_code[2][3][32])
 {
     uint32_t* const codes = sample_code[0][0];
-    const coded_subband* const items = list->items;
-    const int32_t count = list->count;
     bit_span span;
     if (bit_span_open(&span, &decoder->bit_reader, list->granule_bits)) {
-        for (int32_t i = 0; i < count; ++i) {
-            const coded_subband& s = items[i];
-            const int32_t width = s.grouped >= 0 ? s.bits : 3 * s.bits;
-            store_word_l2(s, bit_span_get(&span, s.position, width), codes);
-        }
+        // Every codeword's place is known, so the kinds are read one after
+        // another, each in a loop of its own.
+        const coded_subband* const s = list->by_kind;
+        const int32_t* const end = list->kind_end;
+        read_grouped_span_l2<false>(&span, s, s + end[coded_grouped], codes);
+        read_three_span_l2<false>(&span, s + end[coded_grouped], s + end[coded_three], codes);
+        read_grouped_span_l2<true>(&span, s + end[coded_three], s + end[coded_grouped_shared], codes);
+        read_three_span_l2<true>(&span, s + end[coded_grouped_shared], s + end[coded_three_shared], codes);
         bit_span_close(&span, &decoder->bit_reader, list->granule_bits);
         return;
     }
-    // Close to the end of the bytes: through a copy of the reader, which the
-    // compiler can keep in registers since the stores of codes cannot reach
-    // it; stored back at the end.
+    // Close to the end of the bytes: in stream order through a copy of the
+    // reader, which the compiler can keep in registers since the stores of
+    // codes cannot reach it; stored back at the end.
     bit_reader reader = decoder->bit_reader;
-    for (int32_t i = 0; i < count; ++i) {
-        const coded_subband& s = items[i];
-        if (s.grouped >= 0) {
-            store_word_l2(s, get_bits_1_24(&reader, s.bits), codes);
-        } else {
-            const uint32_t a = get_bits_1_24(&reader, s.bits);
-            const uint32_t b = get_bits_1_24(&reader, s.bits);
-            store_codes_l2(s, a, b, get_bits_1_24(&reader, s.bits), codes);
-        }
-    }
+    for (int32_t i = 0; i < list->shared_from; ++i)
+        read_exact_l2<false>(&reader, list->items[i], codes);
+    for (int32_t i = list->shared_from; i < list->count; ++i)
+        read_exact_l2<true>(&reader, list->items[i], codes);
     decoder->bit_reader = reader;
 }
 
