@@ -1,6 +1,7 @@
 #include "frame_scanner.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tool {
 
@@ -55,6 +56,21 @@ bool parse_header_word(uint32_t w, frame_header* h)
     return true;
 }
 
+// Eight bytes from p, most significant first.
+uint64_t load_be64(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return __builtin_bswap64(v);
+#else
+    v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = (v << 8) | p[i];
+    return v;
+#endif
+}
+
 // Reads bits most significant first; bits beyond the bytes read as 0.
 struct bit_cursor {
     const uint8_t* bytes;
@@ -64,21 +80,27 @@ struct bit_cursor {
     // n from 0 to 16.
     uint32_t get(int n)
     {
-        if (n == 0)
-            return 0;
         const size_t at = static_cast<size_t>(bit >> 3);
-        uint32_t w = 0;
-        if (at + 4 <= size) {
-            w = static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
-                static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
-        } else {
-            for (size_t i = at; i < at + 4; ++i)
-                w = (w << 8) | (i < size ? bytes[i] : 0u);
-        }
-        const uint32_t v = (w << (bit & 7)) >> (32 - n);
-        bit += static_cast<uint64_t>(n);
-        return v;
+        uint64_t w = 0;
+        for (size_t i = at; i < at + 8; ++i)
+            w = (w << 8) | (i < size ? bytes[i] : 0u);
+        return take(w, n);
     }
+
+    // The n bits at `bit` from w, the eight bytes from bit / 8 on.
+    uint32_t take(uint64_t w, int n)
+    {
+        w <<= bit & 7;
+        bit += static_cast<uint64_t>(n);
+        // Two shifts, so that n = 0 gives 0.
+        return static_cast<uint32_t>((w >> 1) >> (63 - n));
+    }
+};
+
+// The same where all the bits read and the eight bytes after them are
+// known to be there.
+struct unchecked_bit_cursor : bit_cursor {
+    uint32_t get(int n) { return take(load_be64(bytes + (bit >> 3)), n); }
 };
 
 const int scalefactor_bits_by_scfsi[4] = {18, 12, 6, 12};
@@ -145,71 +167,96 @@ void frame_scanner::add_frame(const frame_header& h, bool muted)
     frames.push_back({h.channels, h.samples_per_frame});
 }
 
-uint64_t frame_scanner::walk_audio_data(const frame_header& h, size_t at)
-{
-    bit_cursor in{bytes_.data(), bytes_.size(), static_cast<uint64_t>(at + 4) * 8};
-    const bool protected_frame = h.protection_bit == 0;
-    const uint32_t check_word = protected_frame ? in.get(16) : 0;
-    // Only a protected frame's check is computed.
-    uint32_t crc = 0xFFFFu;
-    const auto feed_crc = [&](int n, uint32_t v) {
-        if (protected_frame)
-            crc16_update(n, v, &crc);
-    };
-    feed_crc(16, h.word);
+namespace {
 
-    int allocation[2][32] = {};
+// Reads a frame's side information from `in`, which stands after the
+// header, and returns where its scalefactors end, in bits; *sample_bits
+// gets the bits of its samples. Where `with_crc`, the check word is read
+// into *check_word and the checked fields are fed to *crc.
+template <bool with_crc, typename Cursor>
+uint64_t walk_side_information(const frame_header& h, Cursor in, uint64_t* sample_bits_out, uint32_t* crc,
+                               uint32_t* check_word)
+{
+    if (with_crc) {
+        *check_word = in.get(16);
+        crc16_update(16, h.word, crc);
+    }
     uint64_t sample_bits = 0;
+    uint64_t scalefactors = 0;  // Layer I: count of scalefactors
+    bool allocated[2][32];
     if (h.layer == 1) {
         for (int sb = 0; sb < 32; ++sb) {
-            const int channels = sb < h.jsbound ? h.channels : 1;
-            for (int ch = 0; ch < channels; ++ch) {
-                allocation[ch][sb] = static_cast<int>(in.get(4));
-                feed_crc(4, static_cast<uint32_t>(allocation[ch][sb]));
+            const bool joint = sb >= h.jsbound;
+            for (int ch = 0; ch < (joint ? 1 : h.channels); ++ch) {
+                const uint32_t a = in.get(4);
+                if (with_crc)
+                    crc16_update(4, a, crc);
+                sample_bits += a ? a + 1 : 0;
+                // A shared allocation brings a scalefactor for each channel.
+                scalefactors += a ? (joint ? static_cast<uint64_t>(h.channels) : 1) : 0;
             }
-            if (channels < h.channels)
-                allocation[1][sb] = allocation[0][sb];
-            for (int ch = 0; ch < channels; ++ch)
-                sample_bits += allocation[ch][sb] ? static_cast<uint64_t>(allocation[ch][sb] + 1) : 0;
         }
-        for (int sb = 0; sb < 32; ++sb)
-            for (int ch = 0; ch < h.channels; ++ch)
-                if (allocation[ch][sb])
-                    in.bit += 6;
-    } else {
-        const layer2_table& t = *h.table;
-        for (int sb = 0; sb < h.sblimit; ++sb) {
-            const int channels = sb < h.jsbound ? h.channels : 1;
-            for (int ch = 0; ch < channels; ++ch) {
-                allocation[ch][sb] = static_cast<int>(in.get(t.nbal[sb]));
-                feed_crc(t.nbal[sb], static_cast<uint32_t>(allocation[ch][sb]));
-                const layer2_quantizer& q = t.quantizer[sb][allocation[ch][sb]];
-                if (allocation[ch][sb])
-                    sample_bits += static_cast<uint64_t>(q.grouped ? q.bits : 3 * q.bits);
-            }
-            if (channels < h.channels)
-                allocation[1][sb] = allocation[0][sb];
-        }
-        int scfsi[2][32] = {};
-        for (int sb = 0; sb < h.sblimit; ++sb)
-            for (int ch = 0; ch < h.channels; ++ch)
-                if (allocation[ch][sb]) {
-                    scfsi[ch][sb] = static_cast<int>(in.get(2));
-                    feed_crc(2, static_cast<uint32_t>(scfsi[ch][sb]));
-                }
-        for (int sb = 0; sb < h.sblimit; ++sb)
-            for (int ch = 0; ch < h.channels; ++ch)
-                if (allocation[ch][sb])
-                    in.bit += static_cast<uint64_t>(scalefactor_bits_by_scfsi[scfsi[ch][sb]]);
+        *sample_bits_out = 12 * sample_bits;
+        return in.bit + 6 * scalefactors;
     }
 
-    if (protected_frame && crc != check_word) {
-        ++counts.crc_errors;
-        add_frame(h, true);
-        return in.bit;  // a muted frame's samples are not read
+    const layer2_table& t = *h.table;
+    for (int sb = 0; sb < h.sblimit; ++sb) {
+        const bool joint = sb >= h.jsbound;
+        for (int ch = 0; ch < (joint ? 1 : h.channels); ++ch) {
+            const uint32_t a = in.get(t.nbal[sb]);
+            if (with_crc)
+                crc16_update(t.nbal[sb], a, crc);
+            const layer2_quantizer& q = t.quantizer[sb][a];
+            sample_bits += a ? static_cast<uint64_t>(q.grouped ? q.bits : 3 * q.bits) : 0;
+            allocated[ch][sb] = a != 0;
+        }
+        if (joint && h.channels == 2)
+            allocated[1][sb] = allocated[0][sb];
+    }
+    uint64_t scalefactor_bits = 0;
+    for (int sb = 0; sb < h.sblimit; ++sb) {
+        for (int ch = 0; ch < h.channels; ++ch) {
+            if (!allocated[ch][sb])
+                continue;
+            const uint32_t scfsi = in.get(2);
+            if (with_crc)
+                crc16_update(2, scfsi, crc);
+            scalefactor_bits += static_cast<uint64_t>(scalefactor_bits_by_scfsi[scfsi]);
+        }
+    }
+    *sample_bits_out = 12 * sample_bits;
+    return in.bit + scalefactor_bits;
+}
+
+// The most bits of side information a frame can have after its header:
+// check word, allocations, Layer II selection information.
+constexpr size_t side_information_bytes = (16 + 2 * 32 * (4 + 2)) / 8;
+
+}  // namespace
+
+uint64_t frame_scanner::walk_audio_data(const frame_header& h, size_t at)
+{
+    const bit_cursor in{bytes_.data(), bytes_.size(), static_cast<uint64_t>(at + 4) * 8};
+    uint64_t sample_bits = 0;
+    if (h.protection_bit == 0) {
+        // Only a protected frame's check is computed.
+        uint32_t crc = 0xFFFFu;
+        uint32_t check_word = 0;
+        const uint64_t end = walk_side_information<true>(h, in, &sample_bits, &crc, &check_word);
+        if (crc != check_word) {
+            ++counts.crc_errors;
+            add_frame(h, true);
+            return end;  // a muted frame's samples are not read
+        }
+        add_frame(h, false);
+        return end + sample_bits;
     }
     add_frame(h, false);
-    return in.bit + 12 * sample_bits;
+    const uint64_t end = at + 4 + side_information_bytes + 8 <= bytes_.size()
+                             ? walk_side_information<false>(h, unchecked_bit_cursor{in}, &sample_bits, nullptr, nullptr)
+                             : walk_side_information<false>(h, in, &sample_bits, nullptr, nullptr);
+    return end + sample_bits;
 }
 
 void frame_scanner::scan()
