@@ -67,6 +67,7 @@ int main(int argc, char** argv)
     decoder.audio_header.jsbound = 30;
     static frame_work fw;
     for (int ch = 0; ch < 2; ++ch) {
+        fw.plan.active[ch] = 32;  // subbands 0 to 29 allocated
         for (int sb = 0; sb < 32; ++sb) {
             const int nb = 2 + sb % 14;
             fw.plan.half[ch][sb] = sb < 30 ? 1 << (nb - 1) : 0;

@@ -39,7 +39,11 @@ void requantize_scale_l1_avx2(audio_stream* decoder, frame_work* fw, int32_t gra
     const int32_t channels = decoder->audio_header.channels;
     for (int32_t ch = 0; ch < channels; ++ch) {
         double* out = fw->subband_samples[ch][granule];
-        for (int32_t sb = 0; sb < 32; sb += 4) {
+        // Groups of four subbands with nothing allocated are all 0.0.
+        const int32_t active = p->active[ch];
+        for (int32_t sb = active; sb < 32; sb += 4)
+            _mm256_storeu_pd(out + sb, _mm256_setzero_pd());
+        for (int32_t sb = 0; sb < active; sb += 4) {
             const code_terms c = split_codes(fw->sample_code[ch][0] + sb, p->half[ch] + sb);
             const __m256d inv_half = _mm256_loadu_pd(p->inv_half[ch] + sb);
             __m256d t = _mm256_mul_pd(c.frac, inv_half);
@@ -58,14 +62,14 @@ void requantize_scale_l2_avx2(audio_stream* decoder, frame_work* fw, int32_t gra
     const requantize_plan* p = &fw->plan;
     const int32_t channels = decoder->audio_header.channels;
     const int32_t part = granule / 4;
-    // Groups of four subbands wholly at or above the limit are all 0.0.
-    const int32_t active = (decoder->audio_header.sblimit + 3) & ~3;
     for (int32_t ch = 0; ch < channels; ++ch) {
+        // Groups of four subbands with nothing allocated are all 0.0.
+        const int32_t active = p->active[ch];
         double* out[3];
         for (int32_t r = 0; r < 3; ++r) {
             out[r] = fw->subband_samples[ch][3 * granule + r];
-            for (int32_t sb = active; sb < 32; ++sb)
-                out[r][sb] = 0.0;
+            for (int32_t sb = active; sb < 32; sb += 4)
+                _mm256_storeu_pd(out[r] + sb, _mm256_setzero_pd());
         }
         // The constants of four subbands serve the granule's three rows.
         for (int32_t sb = 0; sb < active; sb += 4) {
