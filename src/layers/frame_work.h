@@ -41,14 +41,14 @@ enum coded_kind : int32_t {
 };
 
 struct coded_subbands {
-    coded_subband items[64];  // in stream order; the shared ones (the joint region) last
+    // Layer I: in stream order, the shared ones (the joint region) last.
+    coded_subband items[64];
     int32_t count;
-    int32_t shared_from;      // the first shared item, or count
-    int32_t granule_bits;     // bits of one granule's codes
-    // Layer II: the same items by kind, in the order of coded_kind, each
-    // kind in stream order; kind k ends at kind_end[k].
-    coded_subband by_kind[64];
-    int32_t kind_end[coded_kind_count];
+    int32_t shared_from;     // the first shared item, or count
+    int32_t granule_bits;    // bits of one granule's codes
+    // Layer II: by kind, each kind in stream order.
+    coded_subband of_kind[coded_kind_count][64];
+    int32_t kind_count[coded_kind_count];
 };
 
 struct frame_work {

@@ -74,12 +74,13 @@ void list_coded_subbands_l1(const audio_stream* decoder, const int32_t allocatio
         if (sb == jsbound && channels > 1)
             shared_from = n;
         for (int32_t ch = 0; ch < (joint ? 1 : channels); ++ch) {
+            // Written in any case and kept only where something is
+            // allocated, so that no branch waits on the allocation.
             const int32_t a = allocation[ch][sb];
-            if (a) {
-                list->items[n++] = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(bits),
-                                    static_cast<uint8_t>(a + 1), static_cast<uint8_t>(63 - a), -1};
-                bits += a + 1;
-            }
+            list->items[n] = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(bits),
+                              static_cast<uint8_t>(a + 1), static_cast<uint8_t>(63 - a), -1};
+            n += a != 0;
+            bits += a ? a + 1 : 0;
         }
     }
     list->count = n;

@@ -136,43 +136,33 @@ void list_coded_subbands_l2(const audio_stream* decoder, const int32_t allocatio
     const audio_header* h = &decoder->audio_header;
     const alloc_row* table = alloc_table_of(h);
     const int32_t channels = h->channels;
-    int32_t n = 0;
+    int32_t counts[coded_kind_count] = {0, 0, 0, 0};
     int32_t bits = 0;
-    int32_t shared_from = -1;
-    int32_t kind_count[coded_kind_count] = {0, 0, 0, 0};
-    uint8_t kind[64];
     for (int32_t sb = 0; sb < h->sblimit; ++sb) {
         const bool joint = sb >= h->jsbound;
-        if (sb == h->jsbound && channels > 1)
-            shared_from = n;
+        const int32_t shared = joint && channels > 1 ? 2 : 0;
         for (int32_t ch = 0; ch < (joint ? 1 : channels); ++ch) {
             const int32_t a = allocation[ch][sb];
-            if (!a)
-                continue;
             const alloc_entry& e = table[sb][a];
-            const bool shared = joint && channels > 1;
             const bool grouped = e.grouping != 3;
-            list->items[n] = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(bits),
-                              static_cast<uint8_t>(e.bits), static_cast<uint8_t>(64 - e.bits), grouped_codes_of(e)};
-            kind[n] = static_cast<uint8_t>((grouped ? coded_grouped : coded_three) + (shared ? 2 : 0));
-            ++kind_count[kind[n]];
-            ++n;
-            bits += grouped ? e.bits : 3 * e.bits;
+            // Written in any case and counted only where something is
+            // allocated, so that no branch waits on the allocation; at most
+            // 60 subbands are visited, within the 64 places of a kind.
+            const int32_t kind = (grouped ? coded_grouped : coded_three) + shared;
+            list->of_kind[kind][counts[kind]] = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(bits),
+                                                 static_cast<uint8_t>(e.bits), static_cast<uint8_t>(64 - e.bits),
+                                                 grouped_codes_of(e)};
+            counts[kind] += a != 0;
+            bits += a ? (grouped ? e.bits : 3 * e.bits) : 0;
         }
     }
-    list->count = n;
-    list->shared_from = shared_from < 0 ? n : shared_from;
-    list->granule_bits = bits;
-
-    int32_t next[coded_kind_count];
-    int32_t end = 0;
+    int32_t count = 0;
     for (int32_t k = 0; k < coded_kind_count; ++k) {
-        next[k] = end;
-        end += kind_count[k];
-        list->kind_end[k] = end;
+        list->kind_count[k] = counts[k];
+        count += counts[k];
     }
-    for (int32_t i = 0; i < n; ++i)
-        list->by_kind[next[kind[i]]++] = list->items[i];
+    list->count = count;
+    list->granule_bits = bits;
 }
 
 namespace {
@@ -248,27 +238,40 @@ inline void read_exact_l2(bit_reader* reader, const coded_subband& s, uint32_t* 
 void read_coded_samples_l2(audio_stream* decoder, const coded_subbands* list, uint32_t sample_code[2][3][32])
 {
     uint32_t* const codes = sample_code[0][0];
+    const int32_t* const n = list->kind_count;
     bit_span span;
     if (bit_span_open(&span, &decoder->bit_reader, list->granule_bits)) {
         // Every codeword's place is known, so the kinds are read one after
         // another, each in a loop of its own.
-        const coded_subband* const s = list->by_kind;
-        const int32_t* const end = list->kind_end;
-        read_grouped_span_l2<false>(&span, s, s + end[coded_grouped], codes);
-        read_three_span_l2<false>(&span, s + end[coded_grouped], s + end[coded_three], codes);
-        read_grouped_span_l2<true>(&span, s + end[coded_three], s + end[coded_grouped_shared], codes);
-        read_three_span_l2<true>(&span, s + end[coded_grouped_shared], s + end[coded_three_shared], codes);
+        const coded_subband(*const s)[64] = list->of_kind;
+        read_grouped_span_l2<false>(&span, s[coded_grouped], s[coded_grouped] + n[coded_grouped], codes);
+        read_three_span_l2<false>(&span, s[coded_three], s[coded_three] + n[coded_three], codes);
+        read_grouped_span_l2<true>(&span, s[coded_grouped_shared], s[coded_grouped_shared] + n[coded_grouped_shared],
+                                   codes);
+        read_three_span_l2<true>(&span, s[coded_three_shared], s[coded_three_shared] + n[coded_three_shared], codes);
         bit_span_close(&span, &decoder->bit_reader, list->granule_bits);
         return;
     }
     // Close to the end of the bytes: in stream order through a copy of the
     // reader, which the compiler can keep in registers since the stores of
-    // codes cannot reach it; stored back at the end.
+    // codes cannot reach it; stored back at the end. The next subband in
+    // stream order is the one of the kind whose next subband starts where
+    // the codes read so far end.
     bit_reader reader = decoder->bit_reader;
-    for (int32_t i = 0; i < list->shared_from; ++i)
-        read_exact_l2<false>(&reader, list->items[i], codes);
-    for (int32_t i = list->shared_from; i < list->count; ++i)
-        read_exact_l2<true>(&reader, list->items[i], codes);
+    int32_t next[coded_kind_count] = {0, 0, 0, 0};
+    int32_t position = 0;
+    for (int32_t i = 0; i < list->count; ++i) {
+        int32_t k = 0;
+        while (k < coded_kind_count - 1 && (next[k] == n[k] || list->of_kind[k][next[k]].position != position))
+            ++k;
+        const coded_subband& s = list->of_kind[k][next[k]++];
+        const bool grouped = k == coded_grouped || k == coded_grouped_shared;
+        position += grouped ? s.bits : 3 * s.bits;
+        if (k >= coded_grouped_shared)
+            read_exact_l2<true>(&reader, s, codes);
+        else
+            read_exact_l2<false>(&reader, s, codes);
+    }
     decoder->bit_reader = reader;
 }
 
