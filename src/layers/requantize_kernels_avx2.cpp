@@ -39,11 +39,13 @@ void requantize_scale_l1_avx2(audio_stream* decoder, frame_work* fw, int32_t gra
     const int32_t channels = decoder->audio_header.channels;
     for (int32_t ch = 0; ch < channels; ++ch) {
         double* out = fw->subband_samples[ch][granule];
-        // Groups of four subbands with nothing allocated are all 0.0.
         const int32_t active = p->active[ch];
-        for (int32_t sb = active; sb < 32; sb += 4)
-            _mm256_storeu_pd(out + sb, _mm256_setzero_pd());
-        for (int32_t sb = 0; sb < active; sb += 4) {
+        for (int32_t sb = 0; sb < 32; sb += 4) {
+            // Groups of four subbands with nothing allocated are all 0.0.
+            if (sb >= active) {
+                _mm256_storeu_pd(out + sb, _mm256_setzero_pd());
+                continue;
+            }
             const code_terms c = split_codes(fw->sample_code[ch][0] + sb, p->half[ch] + sb);
             const __m256d inv_half = _mm256_loadu_pd(p->inv_half[ch] + sb);
             __m256d t = _mm256_mul_pd(c.frac, inv_half);
@@ -63,16 +65,18 @@ void requantize_scale_l2_avx2(audio_stream* decoder, frame_work* fw, int32_t gra
     const int32_t channels = decoder->audio_header.channels;
     const int32_t part = granule / 4;
     for (int32_t ch = 0; ch < channels; ++ch) {
-        // Groups of four subbands with nothing allocated are all 0.0.
         const int32_t active = p->active[ch];
         double* out[3];
-        for (int32_t r = 0; r < 3; ++r) {
+        for (int32_t r = 0; r < 3; ++r)
             out[r] = fw->subband_samples[ch][3 * granule + r];
-            for (int32_t sb = active; sb < 32; sb += 4)
-                _mm256_storeu_pd(out[r] + sb, _mm256_setzero_pd());
-        }
         // The constants of four subbands serve the granule's three rows.
-        for (int32_t sb = 0; sb < active; sb += 4) {
+        for (int32_t sb = 0; sb < 32; sb += 4) {
+            // Groups of four subbands with nothing allocated are all 0.0.
+            if (sb >= active) {
+                for (int32_t r = 0; r < 3; ++r)
+                    _mm256_storeu_pd(out[r] + sb, _mm256_setzero_pd());
+                continue;
+            }
             const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->half[ch] + sb));
             const __m128i frac_mask = _mm_sub_epi32(h, _mm_set1_epi32(1));
             const __m256d unallocated =

@@ -51,11 +51,14 @@ KERNEL_ENTRY void requantize_scale_l1_sse2(audio_stream* decoder, frame_work* fw
     const int32_t channels = decoder->audio_header.channels;
     for (int32_t ch = 0; ch < channels; ++ch) {
         double* out = fw->subband_samples[ch][granule];
-        // Groups of four subbands with nothing allocated are all 0.0.
         const int32_t active = p->active[ch];
-        for (int32_t sb = active; sb < 32; sb += 2)
-            _mm_storeu_pd(out + sb, _mm_setzero_pd());
-        for (int32_t sb = 0; sb < active; sb += 4) {
+        for (int32_t sb = 0; sb < 32; sb += 4) {
+            // Groups of four subbands with nothing allocated are all 0.0.
+            if (sb >= active) {
+                _mm_storeu_pd(out + sb, _mm_setzero_pd());
+                _mm_storeu_pd(out + sb + 2, _mm_setzero_pd());
+                continue;
+            }
             const code_terms c = split_codes(fw->sample_code[ch][0] + sb, p->half[ch] + sb);
             for (int32_t j = 0; j < 2; ++j) {
                 const int32_t s = sb + 2 * j;
@@ -80,13 +83,16 @@ KERNEL_ENTRY void requantize_scale_l2_sse2(audio_stream* decoder, frame_work* fw
     const int32_t channels = decoder->audio_header.channels;
     const int32_t part = granule / 4;
     for (int32_t ch = 0; ch < channels; ++ch) {
-        // Groups of four subbands with nothing allocated are all 0.0.
         const int32_t active = p->active[ch];
         for (int32_t r = 0; r < 3; ++r) {
             double* out = fw->subband_samples[ch][3 * granule + r];
-            for (int32_t sb = active; sb < 32; sb += 2)
-                _mm_storeu_pd(out + sb, _mm_setzero_pd());
-            for (int32_t sb = 0; sb < active; sb += 4) {
+            for (int32_t sb = 0; sb < 32; sb += 4) {
+                // Groups of four subbands with nothing allocated are all 0.0.
+                if (sb >= active) {
+                    _mm_storeu_pd(out + sb, _mm_setzero_pd());
+                    _mm_storeu_pd(out + sb + 2, _mm_setzero_pd());
+                    continue;
+                }
                 const code_terms c = split_codes(fw->sample_code[ch][r] + sb, p->half[ch] + sb);
                 for (int32_t j = 0; j < 2; ++j) {
                     const int32_t s = sb + 2 * j;
