@@ -45,18 +45,6 @@ void window_pcm(const double* H, int32_t off, int32_t* out)
     }
 }
 
-int32_t push_synthesis_slot(int32_t channel, const double* block, audio_stream* decoder)
-{
-    audio_header* h = &decoder->audio_header;
-    if (channel == 0)
-        h->synthesis_offset = (h->synthesis_offset - 32) & 511;
-    const int32_t off = h->synthesis_offset;
-    double* circle = decoder->synthesis_history[channel];
-    for (int32_t k = 0; k < 32; ++k)
-        circle[off + k] = block[k];
-    return off;
-}
-
 void synthesis_step(int32_t channel, const double* samples, audio_stream* decoder, int32_t* out)
 {
     const int32_t off = push_synthesis_slot(channel, samples, decoder);
