@@ -88,6 +88,36 @@ void list_coded_subbands_l1(const audio_stream* decoder, const int32_t allocatio
     list->granule_bits = bits;
 }
 
+namespace {
+
+// Stores a code, and where `shared` its copy for channel 1.
+template <bool shared>
+inline void store_code_l1(const coded_subband& s, uint64_t code, uint32_t* codes)
+{
+    codes[s.code] = static_cast<uint32_t>(code);
+    if (shared)
+        codes[s.code + 96] = static_cast<uint32_t>(code);
+}
+
+// The codes of s[0] .. end[-1], which follow each other in the stream. One
+// load of at least 57 bits serves three codewords of at most 16 bits.
+template <bool shared>
+void read_codes_l1(const bit_span* span, const coded_subband* s, const coded_subband* end, uint32_t* codes)
+{
+    for (; end - s >= 3; s += 3) {
+        uint64_t w = bit_span_word(span, s[0].position);
+        store_code_l1<shared>(s[0], w >> s[0].shift, codes);
+        w <<= s[0].bits;
+        store_code_l1<shared>(s[1], w >> s[1].shift, codes);
+        w <<= s[1].bits;
+        store_code_l1<shared>(s[2], w >> s[2].shift, codes);
+    }
+    for (; s != end; ++s)
+        store_code_l1<shared>(*s, bit_span_word(span, s->position) >> s->shift, codes);
+}
+
+}  // namespace
+
 void read_coded_samples_l1(audio_stream* decoder, const coded_subbands* list, uint32_t sample_code[2][3][32])
 {
     uint32_t* const codes = sample_code[0][0];
@@ -96,13 +126,8 @@ void read_coded_samples_l1(audio_stream* decoder, const coded_subbands* list, ui
     const int32_t shared_from = list->shared_from;
     bit_span span;
     if (bit_span_open(&span, &decoder->bit_reader, list->granule_bits)) {
-        for (int32_t i = 0; i < shared_from; ++i)
-            codes[items[i].code] = static_cast<uint32_t>(bit_span_word(&span, items[i].position) >> items[i].shift);
-        for (int32_t i = shared_from; i < count; ++i) {
-            const uint32_t code = static_cast<uint32_t>(bit_span_word(&span, items[i].position) >> items[i].shift);
-            codes[items[i].code] = code;
-            codes[items[i].code + 96] = code;
-        }
+        read_codes_l1<false>(&span, items, items + shared_from, codes);
+        read_codes_l1<true>(&span, items + shared_from, items + count, codes);
         bit_span_close(&span, &decoder->bit_reader, list->granule_bits);
         return;
     }
