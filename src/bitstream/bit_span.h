@@ -44,6 +44,30 @@ inline uint64_t bit_span_get(const bit_span* s, int32_t at, int32_t n)
     return bit_span_word(s, at) >> (64 - n);
 }
 
+// Fields read one after another from a span: no test for the end of the
+// held bits, which a span does not have.
+struct span_fields {
+    bit_span span;
+    int32_t at;  // bits read so far
+
+    // The next n bits, 1 <= n <= 57.
+    uint32_t get(int32_t n)
+    {
+        const uint32_t v = static_cast<uint32_t>(bit_span_get(&span, at, n));
+        at += n;
+        return v;
+    }
+
+    // The next n bits where `present`, else none read and 0; without a
+    // branch.
+    uint32_t get_if(bool present, int32_t n)
+    {
+        const uint32_t v = static_cast<uint32_t>(bit_span_get(&span, at, n));
+        at += present ? n : 0;
+        return present ? v : 0;
+    }
+};
+
 // Leaves the reader after the span's first `bits` bits, in the state
 // get_bits would have left it in.
 inline void bit_span_close(const bit_span* s, bit_reader* br, int32_t bits)

@@ -35,10 +35,11 @@ void read_allocation_l1(audio_stream* decoder, int32_t allocation[2][32])
     const int32_t channels = decoder->audio_header.channels;
     const int32_t jsbound = decoder->audio_header.jsbound;
     bit_reader* br = &decoder->bit_reader;
-    window_fields w;
-    if (bit_window_open(&w.window, br, 4 * 2 * 32)) {
-        read_allocation_fields_l1(&w, channels, jsbound, allocation);
-        bit_window_close(&w.window, br);
+    span_fields f;
+    if (bit_span_open(&f.span, br, 4 * 2 * 32)) {
+        f.at = 0;
+        read_allocation_fields_l1(&f, channels, jsbound, allocation);
+        bit_span_close(&f.span, br, f.at);
         return;
     }
     exact_fields e{*br};
@@ -51,10 +52,18 @@ void read_scalefactors_l1(audio_stream* decoder, const int32_t allocation[2][32]
 {
     const int32_t channels = decoder->audio_header.channels;
     bit_reader* br = &decoder->bit_reader;
-    window_fields w;
-    if (bit_window_open(&w.window, br, 6 * 2 * 32)) {
-        read_scalefactor_fields_l1(&w, channels, allocation, scalefactor_index);
-        bit_window_close(&w.window, br);
+    span_fields f;
+    if (bit_span_open(&f.span, br, 6 * 2 * 32)) {
+        // Without a branch on the allocation.
+        f.at = 0;
+        for (int32_t sb = 0; sb < 32; ++sb) {
+            for (int32_t ch = 0; ch < channels; ++ch) {
+                const bool allocated = allocation[ch][sb] != 0;
+                const int32_t index = static_cast<int32_t>(f.get_if(allocated, 6));
+                scalefactor_index[ch][0][sb] = allocated ? index : 63;
+            }
+        }
+        bit_span_close(&f.span, br, f.at);
         return;
     }
     exact_fields e{*br};
