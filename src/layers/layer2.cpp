@@ -87,10 +87,11 @@ void read_scalefactor_fields_l2(Fields* f, const audio_header* h, const int32_t 
 void read_allocation_l2(audio_stream* decoder, int32_t allocation[2][32])
 {
     bit_reader* br = &decoder->bit_reader;
-    window_fields w;
-    if (bit_window_open(&w.window, br, 4 * 2 * 32)) {
-        read_allocation_fields_l2(&w, &decoder->audio_header, allocation);
-        bit_window_close(&w.window, br);
+    span_fields f;
+    if (bit_span_open(&f.span, br, 4 * 2 * 32)) {
+        f.at = 0;
+        read_allocation_fields_l2(&f, &decoder->audio_header, allocation);
+        bit_span_close(&f.span, br, f.at);
         return;
     }
     exact_fields e{*br};
@@ -98,19 +99,67 @@ void read_allocation_l2(audio_stream* decoder, int32_t allocation[2][32])
     *br = e.reader;
 }
 
+namespace {
+
+// Per selection information (4: nothing allocated): the scalefactors sent,
+// and the shift that takes each part's scalefactor from the bits of those
+// read as one field, the first one's bits highest.
+struct selection_layout {
+    int32_t bits;
+    int32_t shift[3];
+};
+
+constexpr selection_layout selection_layouts[5] = {
+    {18, {12, 6, 0}},  // three scalefactors
+    {12, {6, 6, 0}},   // parts 0 and 1 share the first
+    {6, {0, 0, 0}},    // one for all three parts
+    {12, {6, 0, 0}},   // parts 1 and 2 share the second
+    {0, {0, 0, 0}},
+};
+
+}  // namespace
+
 void read_scalefactors_l2(audio_stream* decoder, const int32_t allocation[2][32], int32_t scfsi[2][32],
                           int32_t scalefactor_index[2][3][32])
 {
+    const audio_header* h = &decoder->audio_header;
     bit_reader* br = &decoder->bit_reader;
-    window_fields w;
+    span_fields f;
     // Selection information and three scalefactors for every subband of both channels.
-    if (bit_window_open(&w.window, br, (2 + 18) * 2 * 32)) {
-        read_scalefactor_fields_l2(&w, &decoder->audio_header, allocation, scfsi, scalefactor_index);
-        bit_window_close(&w.window, br);
+    if (bit_span_open(&f.span, br, (2 + 18) * 2 * 32)) {
+        // Without a branch on the allocation or the selection.
+        const int32_t channels = h->channels;
+        const int32_t sblimit = h->sblimit;
+        f.at = 0;
+        for (int32_t sb = 0; sb < sblimit; ++sb) {
+            for (int32_t ch = 0; ch < channels; ++ch) {
+                const bool allocated = allocation[ch][sb] != 0;
+                const int32_t selection = static_cast<int32_t>(f.get_if(allocated, 2));
+                scfsi[ch][sb] = allocated ? selection : 4;
+            }
+        }
+        for (int32_t sb = 0; sb < sblimit; ++sb) {
+            for (int32_t ch = 0; ch < channels; ++ch) {
+                const selection_layout& l = selection_layouts[scfsi[ch][sb]];
+                const bool allocated = l.bits != 0;
+                const uint32_t v = f.get_if(allocated, l.bits);
+                for (int32_t p = 0; p < 3; ++p)
+                    scalefactor_index[ch][p][sb] = allocated ? static_cast<int32_t>((v >> l.shift[p]) & 63) : 63;
+            }
+        }
+        for (int32_t sb = sblimit; sb < 32; ++sb) {
+            scfsi[0][sb] = 4;
+            scfsi[1][sb] = 4;
+        }
+        for (int32_t ch = 0; ch < channels; ++ch)
+            for (int32_t p = 0; p < 3; ++p)
+                for (int32_t sb = sblimit; sb < 32; ++sb)
+                    scalefactor_index[ch][p][sb] = 63;
+        bit_span_close(&f.span, br, f.at);
         return;
     }
     exact_fields e{*br};
-    read_scalefactor_fields_l2(&e, &decoder->audio_header, allocation, scfsi, scalefactor_index);
+    read_scalefactor_fields_l2(&e, h, allocation, scfsi, scalefactor_index);
     *br = e.reader;
 }
 
