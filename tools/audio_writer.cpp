@@ -1,5 +1,6 @@
 #include "audio_writer.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,53 @@
 
 namespace tool {
 
+// The libsndfile functions the writer uses.
+struct sndfile_functions {
+    SNDFILE* (*open_fd)(int fd, int mode, SF_INFO* info, int close_desc);
+    sf_count_t (*write_short)(SNDFILE* file, const short* samples, sf_count_t count);
+    void (*write_sync)(SNDFILE* file);
+    int (*close)(SNDFILE* file);
+    const char* (*strerror)(SNDFILE* file);
+    const char* (*error_number)(int error);
+};
+
 namespace {
+
+template <typename F>
+bool find_function(void* library, const char* name, F* f)
+{
+    void* p = dlsym(library, name);
+    if (p)
+        std::memcpy(f, &p, sizeof p);  // an object pointer to a function pointer, as POSIX allows
+    return p != nullptr;
+}
+
+// Loads libsndfile on first use; null, with the reason in *why, when it
+// cannot be loaded. Never unloaded.
+const sndfile_functions* load_sndfile(std::string* why)
+{
+    static sndfile_functions functions;
+    static bool loaded = false;
+    if (loaded)
+        return &functions;
+    void* library = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* e = dlerror();
+        *why = e ? e : "libsndfile.so.1 cannot be loaded";
+        return nullptr;
+    }
+    if (!find_function(library, "sf_open_fd", &functions.open_fd) ||
+        !find_function(library, "sf_write_short", &functions.write_short) ||
+        !find_function(library, "sf_write_sync", &functions.write_sync) ||
+        !find_function(library, "sf_close", &functions.close) ||
+        !find_function(library, "sf_strerror", &functions.strerror) ||
+        !find_function(library, "sf_error_number", &functions.error_number)) {
+        *why = "libsndfile.so.1 lacks a function";
+        return nullptr;
+    }
+    loaded = true;
+    return &functions;
+}
 
 std::string lower(std::string s)
 {
@@ -90,7 +137,7 @@ audio_writer::audio_writer(const std::string& path, output_format format) : path
 {
     name = path == "-" ? "standard output" : path;
     if (format == output_format::raw)
-        raw_pending_.resize(raw_write_size);
+        raw_pending_.reset(new uint8_t[raw_write_size]);  // not zero-filled
     if (path == "-" && format == output_format::raw) {
         // Raw PCM streams straight out, so that a pipe gets it as it comes.
         fd_ = 1;
@@ -119,7 +166,7 @@ audio_writer::audio_writer(const std::string& path, output_format format) : path
 audio_writer::~audio_writer()
 {
     if (file_)
-        sf_close(file_);
+        sndfile_->close(file_);
     if (fd_ > 1)
         close(fd_);
     if (!committed_ && !temp_path_.empty())
@@ -131,13 +178,17 @@ void audio_writer::start(int sample_rate, int channels)
     channels_ = channels;
     if (format_ == output_format::raw)
         return;
+    std::string why;
+    sndfile_ = load_sndfile(&why);
+    if (!sndfile_)
+        fail(name, "cannot write: " + why);
     SF_INFO info{};
     info.samplerate = sample_rate;
     info.channels = channels;
     info.format = sndfile_format(format_);
-    file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
+    file_ = sndfile_->open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
     if (!file_)
-        fail(name, std::string("cannot write: ") + sf_strerror(nullptr));
+        fail(name, std::string("cannot write: ") + sndfile_->strerror(nullptr));
 }
 
 void audio_writer::write_bytes(int fd, const uint8_t* bytes, size_t size)
@@ -157,17 +208,25 @@ void audio_writer::write_bytes(int fd, const uint8_t* bytes, size_t size)
 void audio_writer::write(const int16_t* samples, size_t count)
 {
     if (file_) {
-        if (sf_write_short(file_, samples, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
-            fail(name, std::string("cannot write: ") + sf_strerror(file_));
+        if (sndfile_->write_short(file_, samples, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
+            fail(name, std::string("cannot write: ") + sndfile_->strerror(file_));
         return;
     }
     // Raw output, little-endian whatever the machine, gathered into large
-    // writes.
+    // writes; a large piece goes out as it is, after what was gathered
+    // before it.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (2 * count >= raw_direct_size) {
+        write_pending();
+        write_bytes(fd_, reinterpret_cast<const uint8_t*>(samples), 2 * count);
+        return;
+    }
+#endif
     while (count > 0) {
-        if (raw_fill_ == raw_pending_.size())
+        if (raw_fill_ == raw_write_size)
             write_pending();
-        const size_t take = std::min(count, (raw_pending_.size() - raw_fill_) / 2);
-        uint8_t* bytes = raw_pending_.data() + raw_fill_;
+        const size_t take = std::min(count, (raw_write_size - raw_fill_) / 2);
+        uint8_t* bytes = raw_pending_.get() + raw_fill_;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         std::memcpy(bytes, samples, 2 * take);
 #else
@@ -185,7 +244,7 @@ void audio_writer::write(const int16_t* samples, size_t count)
 
 void audio_writer::write_pending()
 {
-    write_bytes(fd_, raw_pending_.data(), raw_fill_);
+    write_bytes(fd_, raw_pending_.get(), raw_fill_);
     raw_fill_ = 0;
 }
 
@@ -197,11 +256,11 @@ void audio_writer::commit()
         return;
     }
     if (file_) {
-        sf_write_sync(file_);
-        const int rc = sf_close(file_);
+        sndfile_->write_sync(file_);
+        const int rc = sndfile_->close(file_);
         file_ = nullptr;
         if (rc != 0)
-            fail(name, std::string("cannot write: ") + sf_error_number(rc));
+            fail(name, std::string("cannot write: ") + sndfile_->error_number(rc));
     }
     if (path_ == "-") {
         if (lseek(fd_, 0, SEEK_SET) < 0)

@@ -1,5 +1,7 @@
 // The decoded PCM as a file: WAV, FLAC or AIFF through libsndfile, or raw
-// interleaved signed 16-bit little-endian samples. A file is written to a
+// interleaved signed 16-bit little-endian samples. libsndfile is loaded only
+// when one of its formats is written, so that a raw decode does not pay for
+// loading it and the codec libraries it brings along. A file is written to a
 // temporary file beside the output that becomes the output only when
 // commit() is reached: a failed decode leaves no output file behind. On
 // standard output raw PCM streams as it comes; the audio file formats are
@@ -9,8 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include <sndfile.h>
 
@@ -44,15 +46,17 @@ private:
     void write_pending();
 
     static constexpr size_t raw_write_size = 1 << 20;
+    static constexpr size_t raw_direct_size = 1 << 16;  // bytes: written without gathering
 
     std::string path_;
     output_format format_;
     std::string temp_path_;
     int fd_ = -1;
+    const struct sndfile_functions* sndfile_ = nullptr;  // once loaded
     SNDFILE* file_ = nullptr;
     int channels_ = 0;
     bool committed_ = false;
-    std::vector<uint8_t> raw_pending_;  // raw output gathered for one write
+    std::unique_ptr<uint8_t[]> raw_pending_;  // raw output gathered for one write
     size_t raw_fill_ = 0;               // bytes of it not yet written
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace tool {
 
@@ -83,12 +84,13 @@ struct elementary_demuxer {
 template <typename Demuxer>
 void pump(input_reader& in, Demuxer& demuxer, demux_sink& sink)
 {
-    std::vector<uint8_t> piece(piece_size);
+    // Not zero-filled: only what is read is used.
+    const std::unique_ptr<uint8_t[]> piece(new uint8_t[piece_size]);
     for (;;) {
-        const size_t n = in.read(piece.data(), piece.size());
+        const size_t n = in.read(piece.get(), piece_size);
         if (n == 0)
             break;
-        demuxer.feed(piece.data(), n);
+        demuxer.feed(piece.get(), n);
         if (sink.piece_done)
             sink.piece_done();
     }

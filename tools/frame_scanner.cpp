@@ -144,18 +144,56 @@ void crc16_update(int n, uint32_t value, uint32_t* crc)
 
 frame_scanner::frame_scanner(const frame_header& first) : first_(first), current_(first) {}
 
+namespace {
+
+// New bytes joined to the held ones before the search goes on in the new
+// bytes themselves: far more than any frame with a computed length.
+constexpr size_t join_bytes = 1 << 16;
+
+}  // namespace
+
+// The search runs over the bytes where they lie; only the bytes that the
+// next search needs are kept, joined to the first of the next piece.
 void frame_scanner::feed(const uint8_t* bytes, size_t size)
 {
-    bytes_.insert(bytes_.end(), bytes, bytes + size);
-    scan();
+    if (!bytes_.empty()) {
+        const size_t held = bytes_.size();
+        const size_t joined = std::min(size, join_bytes);
+        bytes_.insert(bytes_.end(), bytes, bytes + joined);
+        next_ = scan(bytes_.data(), bytes_.size(), next_);
+        if (next_ < held || joined == size) {
+            // Still inside the held bytes, or nothing more to add.
+            bytes_.insert(bytes_.end(), bytes + joined, bytes + size);
+            next_ = scan(bytes_.data(), bytes_.size(), next_);
+            keep(bytes_.data(), bytes_.size());
+            return;
+        }
+        next_ -= held;
+        bytes_.clear();
+    }
+    next_ = scan(bytes, size, next_);
+    keep(bytes, size);
 }
 
 void frame_scanner::finish()
 {
     finished_ = true;
-    scan();
+    scan(bytes_.data(), bytes_.size(), next_);
     bytes_.clear();
     next_ = 0;
+}
+
+// Keeps of `bytes` (which may be bytes_ itself) what the search from next_
+// on needs.
+void frame_scanner::keep(const uint8_t* bytes, size_t size)
+{
+    const size_t from = std::min(next_, size);
+    if (bytes == bytes_.data()) {
+        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(from));
+    } else {
+        bytes_.assign(bytes + from, bytes + size);
+    }
+    next_ -= from;
 }
 
 void frame_scanner::add_frame(const frame_header& h, bool muted)
@@ -237,7 +275,7 @@ constexpr size_t side_information_bytes = (16 + 2 * 32 * (4 + 2)) / 8;
 
 uint64_t frame_scanner::walk_audio_data(const frame_header& h, size_t at)
 {
-    const bit_cursor in{bytes_.data(), bytes_.size(), static_cast<uint64_t>(at + 4) * 8};
+    const bit_cursor in{data_, size_, static_cast<uint64_t>(at + 4) * 8};
     uint64_t sample_bits = 0;
     if (h.protection_bit == 0) {
         // Only a protected frame's check is computed.
@@ -253,17 +291,16 @@ uint64_t frame_scanner::walk_audio_data(const frame_header& h, size_t at)
         return end + sample_bits;
     }
     add_frame(h, false);
-    const uint64_t end = at + 4 + side_information_bytes + 8 <= bytes_.size()
+    const uint64_t end = at + 4 + side_information_bytes + 8 <= size_
                              ? walk_side_information<false>(h, unchecked_bit_cursor{in}, &sample_bits, nullptr, nullptr)
                              : walk_side_information<false>(h, in, &sample_bits, nullptr, nullptr);
     return end + sample_bits;
 }
 
-void frame_scanner::scan()
+size_t frame_scanner::scan(const uint8_t* b, size_t n, size_t i)
 {
-    const uint8_t* const b = bytes_.data();
-    const size_t n = bytes_.size();
-    size_t i = next_;
+    data_ = b;
+    size_ = n;
     for (;;) {
         // A header needs its first twelve bits in real bytes; at the end of
         // the stream the rest may lie in the zeros of the flush.
@@ -305,10 +342,7 @@ void frame_scanner::scan()
         // no computed end.
         i = h.bitrate_index == 0 ? audio_end : std::max(i + static_cast<size_t>(h.frame_bytes), audio_end);
     }
-    // Keep only what the next search needs.
-    const size_t keep_from = std::min(i, n);
-    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(keep_from));
-    next_ = i - keep_from;
+    return i;
 }
 
 }  // namespace tool

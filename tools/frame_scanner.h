@@ -85,7 +85,11 @@ struct frame_scanner {
     std::deque<scanned_frame> frames;
 
 private:
-    void scan();
+    // Searches b[0 .. n) from i on for the frames whose bytes are all there;
+    // returns where the next search starts (beyond n after a frame whose
+    // audio data runs past the bytes).
+    size_t scan(const uint8_t* b, size_t n, size_t i);
+    void keep(const uint8_t* bytes, size_t size);
     // Reads the frame's side information and returns where its audio data
     // ends, in bits from the start of `bytes`; counts a failed CRC.
     uint64_t walk_audio_data(const frame_header& h, size_t at);
@@ -93,8 +97,10 @@ private:
 
     frame_header first_;
     frame_header current_;  // the last accepted header
-    std::vector<uint8_t> bytes_;
-    size_t next_ = 0;       // where the next sync search starts, in bytes_
+    std::vector<uint8_t> bytes_;  // held between pieces: what the next search needs
+    size_t next_ = 0;             // where the next sync search starts, in bytes_
+    const uint8_t* data_ = nullptr;  // the bytes the current search runs over
+    size_t size_ = 0;
     bool finished_ = false;
 };
 

@@ -57,8 +57,8 @@ void stream_host::finish()
     scanner->finish();
     // Flushes complete the last frame with zero bytes and deliver what is held.
     for (;;) {
-        uint32_t bytes = static_cast<uint32_t>(buffer_.size() * 2);
-        get_audio_samples(decoder_, buffer_.data(), &bytes, nullptr, 0);
+        uint32_t bytes = static_cast<uint32_t>(pcm_capacity_samples * 2);
+        get_audio_samples(decoder_, buffer_.get(), &bytes, nullptr, 0);
         if (bytes == 0)
             break;
         take_pcm(bytes);
@@ -128,7 +128,7 @@ void stream_host::start_at(size_t at)
     sample_rate = h->sample_rate;
     channels = h->bytes_per_sample_frame / 2;
     scanner.reset(new frame_scanner(first));
-    buffer_.assign(pcm_capacity_samples, 0);
+    buffer_.reset(new int16_t[pcm_capacity_samples]);  // not zero-filled: the decoder writes it
     state = stream_state::decoding;
     if (started_)
         started_(*this);
@@ -166,9 +166,9 @@ void stream_host::push_bytes(const uint8_t* bytes, size_t size)
     size_t pos = 0;
     int idle = 0;
     while (pos < size) {
-        uint32_t pcm_bytes = static_cast<uint32_t>(buffer_.size() * 2);
+        uint32_t pcm_bytes = static_cast<uint32_t>(pcm_capacity_samples * 2);
         const int32_t used =
-            get_audio_samples(decoder_, buffer_.data(), &pcm_bytes, bytes + pos, static_cast<uint32_t>(size - pos));
+            get_audio_samples(decoder_, buffer_.get(), &pcm_bytes, bytes + pos, static_cast<uint32_t>(size - pos));
         take_pcm(pcm_bytes);
         if (used < 0 || static_cast<size_t>(used) > size - pos)
             fail("", "the decoder reported an impossible byte count");
@@ -182,26 +182,35 @@ void stream_host::push_bytes(const uint8_t* bytes, size_t size)
     }
 }
 
-// Hands on the decoded samples frame by frame, in the channel count the
-// stream started with: a one-channel frame in a two-channel output comes out
-// on both channels, a two-channel frame in a one-channel output as the mean
-// of its channels.
+// Hands on the decoded samples in the channel count the stream started
+// with: a one-channel frame in a two-channel output comes out on both
+// channels, a two-channel frame in a one-channel output as the mean of its
+// channels. Frames that need no conversion go on together, in one piece.
 void stream_host::take_pcm(uint32_t bytes)
 {
-    const int16_t* s = buffer_.data();
+    const int16_t* s = buffer_.get();
     size_t count = bytes / 2;
     while (count > 0) {
         size_t take = count;
         int frame_channels = channels;
         if (!scanner->frames.empty()) {
-            const scanned_frame& f = scanner->frames.front();
-            frame_channels = f.channels;
-            const uint64_t frame_total = static_cast<uint64_t>(f.samples_per_frame) * static_cast<uint64_t>(f.channels);
-            take = static_cast<size_t>(std::min<uint64_t>(count, frame_total - frame_done_));
-            frame_done_ += take;
-            if (frame_done_ == frame_total) {
+            frame_channels = scanner->frames.front().channels;
+            take = 0;
+            // The frames from the front on with this channel count, as far
+            // as the samples reach.
+            while (take < count && !scanner->frames.empty() && scanner->frames.front().channels == frame_channels) {
+                const scanned_frame& f = scanner->frames.front();
+                const uint64_t frame_total =
+                    static_cast<uint64_t>(f.samples_per_frame) * static_cast<uint64_t>(f.channels);
+                const size_t part = static_cast<size_t>(std::min<uint64_t>(count - take, frame_total - frame_done_));
+                take += part;
+                frame_done_ += part;
+                if (frame_done_ < frame_total)
+                    break;
                 scanner->frames.pop_front();
                 frame_done_ = 0;
+                if (frame_channels != channels)
+                    break;  // converted frame by frame
             }
         }
         const int16_t* out = s;

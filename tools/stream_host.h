@@ -64,7 +64,7 @@ private:
     std::function<void(const stream_host&)> started_;
     std::function<void(const int16_t*, size_t)> pcm_;
     audio_stream* decoder_ = nullptr;
-    std::vector<int16_t> buffer_;
+    std::unique_ptr<int16_t[]> buffer_;  // decoded PCM of one call
     std::vector<int16_t> converted_;
     uint64_t frame_done_ = 0;  // samples of the scanner's front frame already output
 
