@@ -17,7 +17,7 @@ struct requantize_plan {
     double factor[2][32];    // Layer II: C of the class; Layer I: 2^nb
     double divisor[2][32];   // Layer I: 2^nb - 1
     int32_t half[2][32];     // 2^(nb - 1), the code's top bit; 0 where nothing is allocated
-    int32_t active[2];       // from here on nothing is allocated; a multiple of four
+    int32_t active[2];       // from here on nothing is allocated and nothing above is filled in; a multiple of four
 };
 
 // A transmitted subband of one channel: where its codes go and how they are

@@ -34,6 +34,8 @@ inline void plan_width(requantize_plan* p, int32_t ch, int32_t sb, const code_wi
 
 const requantize_kernels requantize_kernels_scalar = {requantize_scale_l1_scalar, requantize_scale_l2_scalar};
 
+// Only the groups of four subbands below `active` are filled in: the
+// kernels store 0.0 for the others without reading their constants.
 void plan_requantize_l1(const audio_stream* decoder, frame_work* fw)
 {
     requantize_plan* p = &fw->plan;
@@ -41,13 +43,15 @@ void plan_requantize_l1(const audio_stream* decoder, frame_work* fw)
     for (int32_t ch = 0; ch < channels; ++ch) {
         int32_t end = 0;
         for (int32_t sb = 0; sb < 32; ++sb) {
-            p->scale[ch][0][sb] = scalefactor_table[fw->scalefactor_index[ch][0][sb]];
             const int32_t a = fw->allocation[ch][sb];
             // nb = a + 1 bits; factor 2^nb, divisor 2^nb - 1
             plan_width(p, ch, sb, code_width_table.of_width[a ? a + 1 : 0]);
             end = a ? sb + 1 : end;
         }
-        p->active[ch] = (end + 3) & ~3;
+        const int32_t active = (end + 3) & ~3;
+        p->active[ch] = active;
+        for (int32_t sb = 0; sb < active; ++sb)
+            p->scale[ch][0][sb] = scalefactor_table[fw->scalefactor_index[ch][0][sb]];
     }
 }
 
@@ -58,12 +62,9 @@ void plan_requantize_l2(const audio_stream* decoder, frame_work* fw)
     requantize_plan* p = &fw->plan;
     const int32_t sblimit = h->sblimit;
     for (int32_t ch = 0; ch < h->channels; ++ch) {
-        for (int32_t part = 0; part < 3; ++part)
-            for (int32_t sb = 0; sb < 32; ++sb)
-                p->scale[ch][part][sb] = scalefactor_table[fw->scalefactor_index[ch][part][sb]];
         int32_t end = 0;
-        for (int32_t sb = 0; sb < 32; ++sb) {
-            const int32_t a = sb < sblimit ? fw->allocation[ch][sb] : 0;
+        for (int32_t sb = 0; sb < sblimit; ++sb) {
+            const int32_t a = fw->allocation[ch][sb];
             end = a ? sb + 1 : end;
             const int32_t quant_class = table[sb][a].quant_class;
             const code_width_constants& c = code_width_table.of_width[a ? quant_class_width[quant_class] : 0];
@@ -73,6 +74,17 @@ void plan_requantize_l2(const audio_stream* decoder, frame_work* fw)
             p->offset[ch][sb] = a ? quant_class_d[quant_class] : 0.0;
             p->factor[ch][sb] = a ? quant_class_c[quant_class] : 0.0;
         }
-        p->active[ch] = (end + 3) & ~3;
+        const int32_t active = (end + 3) & ~3;
+        p->active[ch] = active;
+        // The rest of the last group, above the limit: nothing allocated.
+        for (int32_t sb = sblimit; sb < active; ++sb) {
+            p->half[ch][sb] = 0;
+            p->inv_half[ch][sb] = 0.0;
+            p->offset[ch][sb] = 0.0;
+            p->factor[ch][sb] = 0.0;
+        }
+        for (int32_t part = 0; part < 3; ++part)
+            for (int32_t sb = 0; sb < active; ++sb)
+                p->scale[ch][part][sb] = scalefactor_table[fw->scalefactor_index[ch][part][sb]];
     }
 }
