@@ -74,26 +74,32 @@ void read_scalefactors_l1(audio_stream* decoder, const int32_t allocation[2][32]
 void list_coded_subbands_l1(const audio_stream* decoder, const int32_t allocation[2][32], coded_subbands* list)
 {
     const int32_t channels = decoder->audio_header.channels;
-    const int32_t jsbound = decoder->audio_header.jsbound;
+    const int32_t jsbound = decoder->audio_header.jsbound < 32 ? decoder->audio_header.jsbound : 32;
     int32_t n = 0;
     int32_t bits = 0;
-    int32_t shared_from = -1;
-    for (int32_t sb = 0; sb < 32; ++sb) {
-        const bool joint = sb >= jsbound;
-        if (sb == jsbound && channels > 1)
-            shared_from = n;
-        for (int32_t ch = 0; ch < (joint ? 1 : channels); ++ch) {
-            // Written in any case and kept only where something is
-            // allocated, so that no branch waits on the allocation.
-            const int32_t a = allocation[ch][sb];
-            list->items[n] = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(bits),
-                              static_cast<uint8_t>(a + 1), static_cast<uint8_t>(63 - a), -1};
-            n += a != 0;
-            bits += a ? a + 1 : 0;
+    // Written in any case and kept only where something is allocated, so
+    // that no branch waits on the allocation.
+    const auto add = [&](int32_t ch, int32_t sb) {
+        const int32_t a = allocation[ch][sb];
+        list->items[n] = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(bits), static_cast<uint8_t>(a + 1),
+                          static_cast<uint8_t>(63 - a), -1};
+        n += a != 0;
+        bits += a ? a + 1 : 0;
+    };
+    if (channels == 2) {
+        for (int32_t sb = 0; sb < jsbound; ++sb) {
+            add(0, sb);
+            add(1, sb);
         }
+    } else {
+        for (int32_t sb = 0; sb < jsbound; ++sb)
+            add(0, sb);
     }
+    // A single channel has no joint region: jsbound is 32.
+    list->shared_from = n;
+    for (int32_t sb = jsbound; sb < 32; ++sb)
+        add(0, sb);
     list->count = n;
-    list->shared_from = shared_from < 0 ? n : shared_from;
     list->granule_bits = bits;
 }
 

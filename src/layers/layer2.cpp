@@ -165,18 +165,13 @@ void read_scalefactors_l2(audio_stream* decoder, const int32_t allocation[2][32]
 
 namespace {
 
-// Where the splits of an entry's grouped codewords begin; -1 for entries
-// with a codeword per sample.
-int16_t grouped_codes_of(const alloc_entry& e)
-{
-    if (e.grouping == 3)
-        return -1;
-    switch (e.steps) {
-    case 3: return grouped_codes_3;
-    case 5: return grouped_codes_5;
-    default: return grouped_codes_9;
-    }
-}
+// By quantisation class: where the splits of the class's grouped codewords
+// begin in grouped_code_table; -1 for the classes with a codeword per
+// sample. Looked up, so that listing a frame's subbands takes no branch on
+// the allocation.
+constexpr int16_t grouped_codes_of_class[17] = {
+    grouped_codes_3, grouped_codes_5, -1, grouped_codes_9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+};
 
 }  // namespace
 
@@ -193,14 +188,15 @@ void list_coded_subbands_l2(const audio_stream* decoder, const int32_t allocatio
         for (int32_t ch = 0; ch < (joint ? 1 : channels); ++ch) {
             const int32_t a = allocation[ch][sb];
             const alloc_entry& e = table[sb][a];
-            const bool grouped = e.grouping != 3;
+            const int16_t grouped_codes = grouped_codes_of_class[e.quant_class];
+            const bool grouped = grouped_codes >= 0;
             // Written in any case and counted only where something is
             // allocated, so that no branch waits on the allocation; at most
             // 60 subbands are visited, within the 64 places of a kind.
             const int32_t kind = (grouped ? coded_grouped : coded_three) + shared;
             list->of_kind[kind][counts[kind]] = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(bits),
                                                  static_cast<uint8_t>(e.bits), static_cast<uint8_t>(64 - e.bits),
-                                                 grouped_codes_of(e)};
+                                                 grouped_codes};
             counts[kind] += a != 0;
             bits += a ? (grouped ? e.bits : 3 * e.bits) : 0;
         }
