@@ -59,10 +59,10 @@ struct span_fields {
     }
 
     // The next n bits where `present`, else none read and 0; without a
-    // branch.
+    // branch. 0 <= n <= 57: the two shifts give 0 for n = 0.
     uint32_t get_if(bool present, int32_t n)
     {
-        const uint32_t v = static_cast<uint32_t>(bit_span_get(&span, at, n));
+        const uint32_t v = static_cast<uint32_t>((bit_span_word(&span, at) >> 1) >> (63 - n));
         at += present ? n : 0;
         return present ? v : 0;
     }

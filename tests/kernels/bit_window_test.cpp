@@ -149,7 +149,8 @@ TEST(BitSpan, ReadsAtCountedPositionsAndLeavesTheReaderAsGetBitsDoes)
 }
 
 // Fields read one after another from a span, each only where it is present:
-// an absent field takes no bits and reads as 0.
+// an absent field takes no bits and reads as 0, and so does a field of no
+// bits (the width of an absent field may be 0).
 TEST(BitSpan, FieldsAreReadOnlyWherePresent)
 {
     std::mt19937_64 rng(24);
@@ -164,9 +165,9 @@ TEST(BitSpan, FieldsAreReadOnlyWherePresent)
     ASSERT_TRUE(bit_span_open(&f.span, &br, 2000));
     f.at = 0;
     for (int i = 0; i < 150; ++i) {
-        const int32_t n = static_cast<int32_t>(1 + rng() % 18);
+        const int32_t n = static_cast<int32_t>(rng() % 19);
         const bool present = rng() % 3 != 0;
-        ASSERT_EQ(f.get_if(present, n), present ? get_bits(&expected, n) : 0u) << "field " << i;
+        ASSERT_EQ(f.get_if(present, n), present && n ? get_bits(&expected, n) : 0u) << "field " << i;
     }
     bit_span_close(&f.span, &br, f.at);
     expect_same_reader(br, expected);
