@@ -32,20 +32,6 @@ inline uint64_t load_be64(const uint8_t* p)
     for (int32_t i = 0; i < 8; ++i)
         v = (v << 8) | p[i];
     return v;
-// Fields read one after another, through a window or, near the end of the
-// bytes, through get_bits on a copy of the reader (which the compiler can
-// keep in registers, since the readers' stores cannot reach it). The
-// readers of side information are written once for both.
-struct window_fields {
-    bit_window window;
-    uint32_t get(int32_t n) { return bit_window_get(&window, n); }
-};
-
-struct exact_fields {
-    bit_reader reader;
-    uint32_t get(int32_t n) { return get_bits_1_24(&reader, n); }
-};
-
 #endif
 }
 
