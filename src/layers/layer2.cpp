@@ -212,26 +212,8 @@ void list_coded_subbands_l2(const audio_stream* decoder, const int32_t allocatio
 
 namespace {
 
-// The three codes of a grouped codeword, stored in rows 0, 1 and 2, and for
-// channel 1 as well where `shared`.
-template <bool shared>
-inline void store_grouped_l2(const coded_subband& s, uint32_t word, uint32_t* codes)
-{
-    const uint32_t split = grouped_code_table.split[s.grouped + static_cast<int32_t>(word)];
-    const uint32_t a = split & 0xFF;
-    const uint32_t b = (split >> 8) & 0xFF;
-    const uint32_t c = split >> 16;
-    codes[s.code] = a;
-    codes[s.code + 32] = b;
-    codes[s.code + 64] = c;
-    if (shared) {
-        codes[s.code + 96] = a;
-        codes[s.code + 128] = b;
-        codes[s.code + 160] = c;
-    }
-}
-
-// Three codewords of s.bits bits each.
+// Three codes of a subband, stored in rows 0, 1 and 2, and for channel 1
+// as well where `shared`.
 template <bool shared>
 inline void store_three_l2(const coded_subband& s, uint32_t a, uint32_t b, uint32_t c, uint32_t* codes)
 {
@@ -243,6 +225,14 @@ inline void store_three_l2(const coded_subband& s, uint32_t a, uint32_t b, uint3
         codes[s.code + 128] = b;
         codes[s.code + 160] = c;
     }
+}
+
+// The three codes of a grouped codeword.
+template <bool shared>
+inline void store_grouped_l2(const coded_subband& s, uint32_t word, uint32_t* codes)
+{
+    const uint32_t split = grouped_code_table.split[s.grouped + static_cast<int32_t>(word)];
+    store_three_l2<shared>(s, split & 0xFF, (split >> 8) & 0xFF, split >> 16, codes);
 }
 
 template <bool shared>
