@@ -13,6 +13,26 @@
 
 namespace {
 
+void fill_random(std::vector<uint8_t>* bytes, std::mt19937_64* rng)
+{
+    for (uint8_t& b : *bytes)
+        b = static_cast<uint8_t>((*rng)());
+}
+
+// A reader over the first `length` bytes, primed as a frame's reader is.
+bit_reader primed_reader(const std::vector<uint8_t>& bytes, int32_t length)
+{
+    bit_reader br;
+    bit_reader_init(&br, bytes.data(), length);
+    prime_bits(&br);
+    return br;
+}
+
+bit_reader primed_reader(const std::vector<uint8_t>& bytes)
+{
+    return primed_reader(bytes, static_cast<int32_t>(bytes.size()));
+}
+
 void expect_same_reader(const bit_reader& got, const bit_reader& expected)
 {
     EXPECT_EQ(got.cur - got.start, expected.cur - expected.start);
@@ -29,11 +49,8 @@ TEST(BitWindow, ReadsAndLeavesTheReaderAsGetBitsDoes)
     std::mt19937_64 rng(21);
     std::vector<uint8_t> bytes(1200);
     for (int trial = 0; trial < 3000; ++trial) {
-        for (uint8_t& b : bytes)
-            b = static_cast<uint8_t>(rng());
-        bit_reader br;
-        bit_reader_init(&br, bytes.data(), static_cast<int32_t>(bytes.size()));
-        prime_bits(&br);
+        fill_random(&bytes, &rng);
+        bit_reader br = primed_reader(bytes);
         const int skipped = static_cast<int>(rng() % 300);
         for (int i = 0; i < skipped; ++i)
             get_bits(&br, static_cast<int32_t>(1 + rng() % 16));
@@ -68,11 +85,8 @@ TEST(BitWindow, GetRefillsWhenTooFewBitsAreHeld)
 {
     std::mt19937_64 rng(22);
     std::vector<uint8_t> bytes(600);
-    for (uint8_t& b : bytes)
-        b = static_cast<uint8_t>(rng());
-    bit_reader br;
-    bit_reader_init(&br, bytes.data(), static_cast<int32_t>(bytes.size()));
-    prime_bits(&br);
+    fill_random(&bytes, &rng);
+    bit_reader br = primed_reader(bytes);
     bit_reader expected = br;
     bit_window w;
     ASSERT_TRUE(bit_window_open(&w, &br, 2000));
@@ -89,15 +103,12 @@ TEST(BitWindow, GetRefillsWhenTooFewBitsAreHeld)
 TEST(BitWindow, RefusedNearTheEndOrAfterTheReaderRanOut)
 {
     std::vector<uint8_t> bytes(100, 0xA5);
-    bit_reader br;
-    bit_reader_init(&br, bytes.data(), static_cast<int32_t>(bytes.size()));
-    prime_bits(&br);
+    bit_reader br = primed_reader(bytes);
     bit_window w;
     EXPECT_TRUE(bit_window_open(&w, &br, 8 * (96 - 16)));
     EXPECT_FALSE(bit_window_open(&w, &br, 8 * (96 - 16) + 8));
 
-    bit_reader_init(&br, bytes.data(), 3);
-    prime_bits(&br);  // too few bytes: nothing loaded
+    br = primed_reader(bytes, 3);  // too few bytes: nothing loaded
     EXPECT_FALSE(bit_window_open(&w, &br, 0));
 }
 
@@ -110,11 +121,8 @@ TEST(BitSpan, ReadsAtCountedPositionsAndLeavesTheReaderAsGetBitsDoes)
     std::mt19937_64 rng(23);
     std::vector<uint8_t> bytes(1500);
     for (int trial = 0; trial < 3000; ++trial) {
-        for (uint8_t& b : bytes)
-            b = static_cast<uint8_t>(rng());
-        bit_reader br;
-        bit_reader_init(&br, bytes.data(), static_cast<int32_t>(bytes.size()));
-        prime_bits(&br);
+        fill_random(&bytes, &rng);
+        bit_reader br = primed_reader(bytes);
         const int skipped = static_cast<int>(rng() % 300);
         for (int i = 0; i < skipped; ++i)
             get_bits(&br, static_cast<int32_t>(1 + rng() % 16));
@@ -155,11 +163,8 @@ TEST(BitSpan, FieldsAreReadOnlyWherePresent)
 {
     std::mt19937_64 rng(24);
     std::vector<uint8_t> bytes(600);
-    for (uint8_t& b : bytes)
-        b = static_cast<uint8_t>(rng());
-    bit_reader br;
-    bit_reader_init(&br, bytes.data(), static_cast<int32_t>(bytes.size()));
-    prime_bits(&br);
+    fill_random(&bytes, &rng);
+    bit_reader br = primed_reader(bytes);
     bit_reader expected = br;
     span_fields f;
     ASSERT_TRUE(bit_span_open(&f.span, &br, 2000));
@@ -178,15 +183,12 @@ TEST(BitSpan, FieldsAreReadOnlyWherePresent)
 TEST(BitSpan, RefusedNearTheEndOrAfterTheReaderRanOut)
 {
     std::vector<uint8_t> bytes(100, 0x5A);
-    bit_reader br;
-    bit_reader_init(&br, bytes.data(), static_cast<int32_t>(bytes.size()));
-    prime_bits(&br);  // the next bit is bit 0 of byte 0
+    bit_reader br = primed_reader(bytes);  // the next bit is bit 0 of byte 0
     bit_span span;
     EXPECT_TRUE(bit_span_open(&span, &br, 8 * 92 + 7));
     EXPECT_FALSE(bit_span_open(&span, &br, 8 * 93));
 
-    bit_reader_init(&br, bytes.data(), 3);
-    prime_bits(&br);  // too few bytes: nothing loaded
+    br = primed_reader(bytes, 3);  // too few bytes: nothing loaded
     EXPECT_FALSE(bit_span_open(&span, &br, 0));
 }
 
