@@ -1,10 +1,10 @@
-// Containers of MPEG audio and the audio packets taken out of them.
+// Containers of MPEG audio and the audio bytes taken out of them.
 //
-// Plain elementary streams pass through as they are. Program streams (MPEG-2
-// packs) and transport streams carry MPEG-2 PES packets, which are handed on
-// whole, from the packet header on, because the decoder skips such headers
-// itself. MPEG-1 system streams (Video CD) carry packets with a header of
-// another layout; of those only the payload is handed on.
+// The container is found from the content. Every demultiplexer hands on the
+// audio bytes of each stream alone, in pieces that lie one after the other in
+// the input, each with its input offset: packet headers, other streams,
+// sector headers and RIFF chunks other than the audio data are left out.
+// Each container has a file of its own; they share this interface.
 #ifndef RO3DIZOREV_TOOL_DEMUX_H
 #define RO3DIZOREV_TOOL_DEMUX_H
 
@@ -12,114 +12,64 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input_reader.h"
+#include "stream_buffer.h"
 
 namespace tool {
 
 enum class container_kind {
-    elementary,        // MPEG audio frames, perhaps after an ID3v2 tag
+    elementary,        // MPEG audio frames, perhaps with tags or junk around them
     program_stream,    // MPEG-2 pack headers
     system_stream,     // MPEG-1 pack headers
     pes_stream,        // PES packets without pack headers
     transport_stream,  // 188-byte packets
+    m2ts,              // 192-byte packets: a 4-byte time stamp before each transport packet
+    riff_wave,         // RIFF WAVE with MPEG audio in its data chunk (Broadcast WAV)
+    riff_cdxa,         // RIFF CDXA: Video CD sectors holding an MPEG-1 system stream
 };
 
-const char* container_name(container_kind kind);
-
-// Decides from the first bytes of the input.
+// Decides from the first bytes of the input; fails for a RIFF form that is not read.
 container_kind detect_container(const std::vector<uint8_t>& head);
 
-enum class packet_form {
-    elementary,  // bytes of the elementary stream
-    pes_packet,  // a whole MPEG-2 PES packet of an audio stream
-    payload,     // the payload of a packet whose header was removed
+// How a stream is named to the user, and what a transport stream's tables say of it.
+struct stream_label {
+    stream_label() = default;
+    stream_label(std::string label_name) : name(std::move(label_name)) {}
+
+    std::string name;      // "elementary stream", "stream id 0xC0", "PID 0x0102", ...
+    int pid = -1;          // transport streams only
+    int program = -1;      // the program number of the map table that lists it
+    std::string language;  // ISO 639 code of the map table's language descriptor
 };
 
-struct audio_packet {
+struct audio_piece {
     size_t stream;          // 0 for the first audio stream found, and so on
-    packet_form form;
     const uint8_t* bytes;
     size_t size;
-    size_t payload_offset;  // where the audio bytes begin; 0 unless a PES packet
+    uint64_t input_offset;  // where bytes[0] lies in the input
 };
 
 struct demux_sink {
     // A new audio stream, numbered by the order of these calls.
-    std::function<void(const std::string& label)> stream_found;
-    std::function<void(const audio_packet& packet)> packet;
+    std::function<void(const stream_label& label)> stream_found;
+    std::function<void(const audio_piece& piece)> piece;
     // After every piece of input, for progress reports; may be empty.
     std::function<void()> piece_done;
 };
 
-// Reads the input to its end and hands every audio packet to the sink, in input order.
-void demux(input_reader& in, container_kind kind, demux_sink& sink);
+// Reads the input to its end and hands every audio piece to the sink, in
+// input order. Returns the container's name for the user.
+std::string demux(input_reader& in, container_kind kind, demux_sink& sink);
 
-// The payload of an MPEG-2 PES packet: 9 header bytes and the header data.
-size_t pes_payload_offset(const uint8_t* packet, size_t size);
+// Where the payload of a PES packet begins, for the MPEG-2 and the MPEG-1
+// header layouts; `size` when the bytes are not such a packet.
+size_t pes_payload_start(const uint8_t* packet, size_t size);
 
-// Hands on one audio PES packet of either header layout.
-void deliver_pes(demux_sink& sink, size_t stream, const uint8_t* packet, size_t size);
-
-struct program_stream_demuxer {
-    explicit program_stream_demuxer(demux_sink& sink) : sink_(sink) {}
-    void feed(const uint8_t* bytes, size_t size);
-    void finish();
-
-private:
-    void parse(bool at_end);
-
-    demux_sink& sink_;
-    std::vector<uint8_t> buffer_;
-    size_t head_ = 0;
-    std::vector<int> stream_ids_;  // audio stream ids in order of appearance
-};
-
-struct transport_stream_demuxer {
-    explicit transport_stream_demuxer(demux_sink& sink) : sink_(sink) {}
-    void feed(const uint8_t* bytes, size_t size);
-    void finish();
-
-private:
-    struct section_buffer {
-        std::vector<uint8_t> bytes;
-        bool active = false;
-    };
-    struct pes_buffer {
-        size_t stream = 0;
-        std::vector<uint8_t> bytes;
-        bool active = false;
-        int last_counter = -1;
-    };
-
-    void parse();
-    void packet(const uint8_t* p);
-    void section_piece(int pid, const uint8_t* payload, size_t size, bool unit_start);
-    void section(int pid, const uint8_t* s, size_t size);
-    void pes_piece(pes_buffer& pes, const uint8_t* payload, size_t size, bool unit_start);
-    void flush_pes(pes_buffer& pes);
-    void decide();
-    void add_stream(int pid, const std::string& label);
-
-    demux_sink& sink_;
-    // Until the streams are chosen the buffer keeps everything from the
-    // start of the input; afterwards only what is not yet parsed.
-    std::vector<uint8_t> buffer_;
-    size_t head_ = 0;
-
-    // What the program tables list, and the PIDs seen carrying audio PES
-    // packets, for streams without tables.
-    bool decided_ = false;
-    bool have_pat_ = false;
-    std::vector<int> pmt_pids_;
-    std::vector<int> pmts_seen_;
-    std::vector<std::pair<int, int>> listed_audio_;  // (PMT PID, ES PID) in table order
-    std::vector<int> pes_audio_pids_;
-    std::vector<std::pair<int, section_buffer>> sections_;
-    std::vector<std::pair<int, pes_buffer>> streams_;  // the audio PIDs chosen
-    bool use_listed_ = false;
-};
+// Hands on the payload of the PES packet held in `packet` from `from` to `to`.
+void deliver_pes(demux_sink& sink, size_t stream, const stream_buffer& packet, uint64_t from, uint64_t to);
 
 }  // namespace tool
 

@@ -7,55 +7,6 @@ namespace tool {
 
 namespace {
 
-int field(uint32_t w, int hi, int lo)
-{
-    return static_cast<int>((w >> lo) & ((1u << (hi - lo + 1)) - 1));
-}
-
-// Decodes every field; false for the values no stream starts with.
-bool parse_header_word(uint32_t w, frame_header* h)
-{
-    frame_header f;
-    f.word = w;
-    f.id = field(w, 19, 19);
-    f.layer_code = field(w, 18, 17);
-    f.protection_bit = field(w, 16, 16);
-    f.bitrate_index = field(w, 15, 12);
-    f.sample_rate_index = field(w, 11, 10);
-    f.padding_bit = field(w, 9, 9);
-    f.private_bit = field(w, 8, 8);
-    f.mode = field(w, 7, 6);
-    f.mode_extension = field(w, 5, 4);
-    f.copyright = field(w, 3, 3);
-    f.original_copy = field(w, 2, 2);
-    f.emphasis = field(w, 1, 0);
-    if ((w & 0xFFF00000u) != 0xFFF00000u || f.id == 0 || f.layer_code == 0 || f.sample_rate_index == 3 ||
-        f.bitrate_index == 15)
-        return false;
-
-    f.layer = 4 - f.layer_code;
-    f.sample_rate = sample_rate_table[f.sample_rate_index];
-    f.bitrate = bitrate_table[f.layer - 1][f.bitrate_index];
-    f.channels = f.mode == 3 ? 1 : 2;
-    const uint32_t bitrate = static_cast<uint32_t>(f.bitrate);
-    const uint32_t rate = static_cast<uint32_t>(f.sample_rate);
-    const uint32_t padding = static_cast<uint32_t>(f.padding_bit);
-    if (f.layer == 1) {
-        f.samples_per_frame = 384;
-        f.sblimit = 32;
-        f.frame_bytes = static_cast<int>(4 * (12000 * bitrate / rate + padding));
-    } else {
-        f.samples_per_frame = 1152;
-        f.frame_bytes = static_cast<int>(144000 * bitrate / rate + padding);
-        f.table = &layer2_table_for(f.sample_rate, f.bitrate / f.channels);
-        f.sblimit = f.table->sblimit;
-    }
-    static const int jsbound_table[4] = {4, 8, 12, 16};
-    f.jsbound = f.mode == 1 ? jsbound_table[f.mode_extension] : f.sblimit;
-    *h = f;
-    return true;
-}
-
 // Eight bytes from p, most significant first.
 uint64_t load_be64(const uint8_t* p)
 {
@@ -104,108 +55,6 @@ struct unchecked_bit_cursor : bit_cursor {
 };
 
 const int scalefactor_bits_by_scfsi[4] = {18, 12, 6, 12};
-
-}  // namespace
-
-bool parse_first_header(uint32_t word, frame_header* header)
-{
-    return parse_header_word(word, header);
-}
-
-bool parse_follow_up_header(uint32_t word, const frame_header& first, frame_header* header)
-{
-    frame_header h;
-    if (!parse_header_word(word, &h) || h.id != first.id || h.layer_code != first.layer_code ||
-        h.sample_rate_index != first.sample_rate_index)
-        return false;
-    *header = h;
-    return true;
-}
-
-uint32_t word_at(const uint8_t* bytes, size_t size, size_t at)
-{
-    uint32_t w = 0;
-    for (size_t i = at; i < at + 4; ++i)
-        w = (w << 8) | (i < size ? bytes[i] : 0u);
-    return w;
-}
-
-void crc16_update(int n, uint32_t value, uint32_t* crc)
-{
-    uint32_t c = *crc;
-    for (int i = n - 1; i >= 0; --i) {
-        const uint32_t carry = (c >> 15) & 1u;
-        c <<= 1;
-        if (carry != ((value >> i) & 1u))
-            c ^= 0x8005u;
-    }
-    *crc = c & 0xFFFFu;
-}
-
-frame_scanner::frame_scanner(const frame_header& first) : first_(first), current_(first) {}
-
-namespace {
-
-// New bytes joined to the held ones before the search goes on in the new
-// bytes themselves: far more than any frame with a computed length.
-constexpr size_t join_bytes = 1 << 16;
-
-}  // namespace
-
-// The search runs over the bytes where they lie; only the bytes that the
-// next search needs are kept, joined to the first of the next piece.
-void frame_scanner::feed(const uint8_t* bytes, size_t size)
-{
-    if (!bytes_.empty()) {
-        const size_t held = bytes_.size();
-        const size_t joined = std::min(size, join_bytes);
-        bytes_.insert(bytes_.end(), bytes, bytes + joined);
-        next_ = scan(bytes_.data(), bytes_.size(), next_);
-        if (next_ < held || joined == size) {
-            // Still inside the held bytes, or nothing more to add.
-            bytes_.insert(bytes_.end(), bytes + joined, bytes + size);
-            next_ = scan(bytes_.data(), bytes_.size(), next_);
-            keep(bytes_.data(), bytes_.size());
-            return;
-        }
-        next_ -= held;
-        bytes_.clear();
-    }
-    next_ = scan(bytes, size, next_);
-    keep(bytes, size);
-}
-
-void frame_scanner::finish()
-{
-    finished_ = true;
-    scan(bytes_.data(), bytes_.size(), next_);
-    bytes_.clear();
-    next_ = 0;
-}
-
-// Keeps of `bytes` (which may be bytes_ itself) what the search from next_
-// on needs.
-void frame_scanner::keep(const uint8_t* bytes, size_t size)
-{
-    const size_t from = std::min(next_, size);
-    if (bytes == bytes_.data()) {
-        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(from));
-    } else {
-        bytes_.assign(bytes + from, bytes + size);
-    }
-    next_ -= from;
-}
-
-void frame_scanner::add_frame(const frame_header& h, bool muted)
-{
-    ++counts.frames;
-    counts.samples_per_channel += static_cast<uint64_t>(h.samples_per_frame);
-    if (muted)
-        ++counts.muted_frames;
-    frames.push_back({h.channels, h.samples_per_frame});
-}
-
-namespace {
 
 // Reads a frame's side information from `in`, which stands after the
 // header, and returns where its scalefactors end, in bits; *sample_bits
@@ -271,40 +120,120 @@ uint64_t walk_side_information(const frame_header& h, Cursor in, uint64_t* sampl
 // check word, allocations, Layer II selection information.
 constexpr size_t side_information_bytes = (16 + 2 * 32 * (4 + 2)) / 8;
 
+const char* const muted_cause_texts[muted_cause_count] = {
+    "CRC errors",
+    "headers of another MPEG version",
+    "headers of another layer",
+    "headers of another sampling frequency",
+    "headers with a reserved or forbidden value",
+};
+
+muted_cause cause_of(refused_word why)
+{
+    switch (why) {
+    case refused_word::another_version: return muted_cause::another_version;
+    case refused_word::another_layer: return muted_cause::another_layer;
+    case refused_word::another_sample_rate: return muted_cause::another_sample_rate;
+    case refused_word::reserved_value: return muted_cause::reserved_value;
+    }
+    return muted_cause::reserved_value;
+}
+
 }  // namespace
 
-uint64_t frame_scanner::walk_audio_data(const frame_header& h, size_t at)
+frame_extent measure_frame(const frame_header& h, const uint8_t* bytes, size_t size, size_t at)
 {
-    const bit_cursor in{data_, size_, static_cast<uint64_t>(at + 4) * 8};
+    const bit_cursor in{bytes, size, static_cast<uint64_t>(at + 4) * 8};
+    frame_extent x;
     uint64_t sample_bits = 0;
     if (h.protection_bit == 0) {
         // Only a protected frame's check is computed.
         uint32_t crc = 0xFFFFu;
         uint32_t check_word = 0;
         const uint64_t end = walk_side_information<true>(h, in, &sample_bits, &crc, &check_word);
-        if (crc != check_word) {
-            ++counts.crc_errors;
-            add_frame(h, true);
-            return end;  // a muted frame's samples are not read
-        }
-        add_frame(h, false);
-        return end + sample_bits;
+        x.crc_failed = crc != check_word;
+        // A muted frame's samples are not read.
+        x.end_bits = x.crc_failed ? end : end + sample_bits;
+        return x;
     }
-    add_frame(h, false);
-    const uint64_t end = at + 4 + side_information_bytes + 8 <= size_
+    const uint64_t end = at + 4 + side_information_bytes + 8 <= size
                              ? walk_side_information<false>(h, unchecked_bit_cursor{in}, &sample_bits, nullptr, nullptr)
                              : walk_side_information<false>(h, in, &sample_bits, nullptr, nullptr);
-    return end + sample_bits;
+    x.end_bits = end + sample_bits;
+    return x;
 }
 
-size_t frame_scanner::scan(const uint8_t* b, size_t n, size_t i)
+const char* muted_cause_text(muted_cause cause)
 {
-    data_ = b;
-    size_ = n;
+    return muted_cause_texts[static_cast<int>(cause)];
+}
+
+void crc16_update(int n, uint32_t value, uint32_t* crc)
+{
+    uint32_t c = *crc;
+    for (int i = n - 1; i >= 0; --i) {
+        const uint32_t carry = (c >> 15) & 1u;
+        c <<= 1;
+        if (carry != ((value >> i) & 1u))
+            c ^= 0x8005u;
+    }
+    *crc = c & 0xFFFFu;
+}
+
+frame_scanner::frame_scanner(const frame_header& first, uint64_t start)
+    : first_(first), current_(first), next_(start), settled_(start)
+{
+}
+
+uint64_t frame_scanner::safe_end() const
+{
+    if (waiting_at_word_)
+        return next_ + 4;
+    return next_ >= settled_ ? next_ : last_word_ + 4;
+}
+
+void frame_scanner::add_frame(const frame_header& h, bool muted)
+{
+    ++counts.frames;
+    counts.samples_per_channel += static_cast<uint64_t>(h.samples_per_frame);
+    if (muted)
+        ++counts.muted_frames;
+    frames.push_back({h.channels, h.samples_per_frame});
+}
+
+void frame_scanner::count_muted(muted_cause cause, uint64_t at)
+{
+    const int k = static_cast<int>(cause);
+    if (counts.muted_by[k]++ == 0)
+        counts.first_muted_at[k] = at;
+}
+
+scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool finished)
+{
+    size_t i = static_cast<size_t>(next_ - base);
+    scan_stop stop;
+    waiting_at_word_ = false;
     for (;;) {
+        if (i >= n)
+            break;
+        if (b[i] != 0xFF) {
+            // No header begins here; a tag may.
+            const tag_match t = tag_at(b, n, i, finished);
+            if (t.status == tag_match::need_more)
+                break;
+            if (t.status == tag_match::found) {
+                stop.kind = scan_stop::tag;
+                stop.tag_found = t.kind;
+                stop.at = base + i;
+                stop.length = t.length;
+                break;
+            }
+            ++i;
+            continue;
+        }
         // A header needs its first twelve bits in real bytes; at the end of
         // the stream the rest may lie in the zeros of the flush.
-        if (finished_ ? i + 2 > n : i + 4 > n)
+        if (finished ? i + 2 > n : i + 4 > n)
             break;
         const uint32_t w = word_at(b, n, i);
         if ((w & 0xFFF00000u) != 0xFFF00000u) {
@@ -319,15 +248,34 @@ size_t frame_scanner::scan(const uint8_t* b, size_t n, size_t i)
             }
             // Taken as a muted frame of four bytes; the decoder outputs it
             // once the four bytes after it are there.
-            if (!finished_ && i + 8 > n)
+            if (!finished && i + 8 > n) {
+                waiting_at_word_ = true;
                 break;
+            }
             add_frame(current_, true);
+            count_muted(cause_of(why_refused(w, first_)), base + i);
+            last_word_ = base + i;
             i += 4;
+            settled_ = base + i + 4;
             continue;
         }
         // The decoder takes a frame once it and the four bytes after it are there.
-        if (!finished_ && i + 4 + static_cast<size_t>(h.frame_bytes) > n)
+        if (!finished && i + 4 + static_cast<size_t>(h.frame_bytes) > n) {
+            waiting_at_word_ = true;
             break;
+        }
+        const frame_extent x = measure_frame(h, b, n, i);
+        const size_t audio_end = static_cast<size_t>((x.end_bits + 7) / 8);
+        // After a frame the search goes on from its end, or from where its
+        // audio data ended when that lies beyond; free-format frames have
+        // no computed end.
+        const size_t resume = h.bitrate_index == 0 ? audio_end : std::max(i + static_cast<size_t>(h.frame_bytes), audio_end);
+        // Audio data that runs on past the frame is read before the next
+        // search: those bytes must be there too.
+        if (!finished && resume + 4 > n) {
+            waiting_at_word_ = true;
+            break;
+        }
         current_ = h;
         if (h.bitrate_index == 0)
             counts.free_format = true;
@@ -335,14 +283,17 @@ size_t frame_scanner::scan(const uint8_t* b, size_t n, size_t i)
             counts.min_bitrate = counts.min_bitrate ? std::min(counts.min_bitrate, h.bitrate) : h.bitrate;
             counts.max_bitrate = std::max(counts.max_bitrate, h.bitrate);
         }
-        const uint64_t end_bits = walk_audio_data(h, i);
-        const size_t audio_end = static_cast<size_t>((end_bits + 7) / 8);
-        // After a frame the search goes on from its end, or from where its
-        // audio data ended when that lies beyond; free-format frames have
-        // no computed end.
-        i = h.bitrate_index == 0 ? audio_end : std::max(i + static_cast<size_t>(h.frame_bytes), audio_end);
+        add_frame(h, x.crc_failed);
+        if (x.crc_failed) {
+            ++counts.crc_errors;
+            count_muted(muted_cause::crc_error, base + i);
+        }
+        last_word_ = base + i;
+        i = resume;
+        settled_ = base + i + 4;
     }
-    return i;
+    next_ = base + i;
+    return stop;
 }
 
 }  // namespace tool

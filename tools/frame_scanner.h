@@ -1,63 +1,60 @@
-// The tool's own walk over an MPEG-1 audio elementary stream: header fields,
-// frame lengths and the CRC-16 of protected frames. Fed the same bytes as
-// the decoder, it finds the same frames, in the same places, and so counts
-// the frames that the decoder outputs as silence: words that look like a
-// header but do not belong to the stream, and frames whose CRC fails.
+// The tool's own walk over an MPEG-1 audio elementary stream from its first
+// frame on: header fields, frame lengths, the bits each frame's audio data
+// takes and the CRC-16 of protected frames. It searches the stream as the
+// decoder does when it is given the whole stream in one piece, so it knows
+// every frame the decoder outputs, and which of them come out as silence:
+// words that look like a header but do not belong to the stream, and frames
+// whose CRC fails.
+//
+// It also paces the decoder. The decoder reads a frame's audio data as far
+// as the allocations say, which for a damaged frame may be beyond the frame's
+// end; given the stream in pieces it would read zeros at a piece's end where
+// a decoder given the whole stream reads the following bytes. The walk tells
+// up to where the decoder may be given bytes so that it never meets the end
+// of its bytes inside a frame (safe_end): then its output is that of the
+// whole stream in one piece, whatever the pieces of the input were.
+//
+// At every place where the decoder would search for the next frame, a
+// metadata tag that begins there is reported, so that it can be cut out of
+// the stream before the decoder sees it.
 #ifndef RO3DIZOREV_TOOL_FRAME_SCANNER_H
 #define RO3DIZOREV_TOOL_FRAME_SCANNER_H
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <vector>
 
-#include "frame_tables.h"
+#include "audio_tags.h"
+#include "frame_header.h"
 
 namespace tool {
 
-// The fields of one frame header word and the frame geometry they give.
-struct frame_header {
-    uint32_t word = 0;
-    int id = 0;
-    int layer_code = 0;
-    int protection_bit = 0;
-    int bitrate_index = 0;
-    int sample_rate_index = 0;
-    int padding_bit = 0;
-    int private_bit = 0;
-    int mode = 0;
-    int mode_extension = 0;
-    int copyright = 0;
-    int original_copy = 0;
-    int emphasis = 0;
-
-    int layer = 0;             // 1, 2 or 3
-    int sample_rate = 0;       // Hz
-    int bitrate = 0;           // kbit/s; 500 for free format
-    int channels = 0;
-    int samples_per_frame = 0; // per channel
-    int frame_bytes = 0;       // header, check word and padding included
-    int sblimit = 0;
-    int jsbound = 0;
-    const layer2_table* table = nullptr;  // Layer II and III only
+// How far the decoder reads one frame whose header lies at bytes[at].
+struct frame_extent {
+    bool crc_failed = false;  // a protected frame whose check word does not match: muted
+    uint64_t end_bits = 0;    // where its reading of the audio data ends, in bits from bytes[0]
 };
 
-// The header that starts a stream: ID 1, a layer, a sampling frequency and
-// a bitrate index other than 15. False when the word is refused.
-bool parse_first_header(uint32_t word, frame_header* header);
-
-// A later header: accepted only with the ID, layer and sampling frequency
-// of the stream's first header.
-bool parse_follow_up_header(uint32_t word, const frame_header& first, frame_header* header);
-
-// The 32-bit word at `at`, most significant byte first; bytes beyond `size` read as 0.
-uint32_t word_at(const uint8_t* bytes, size_t size, size_t at);
+// Bits beyond `size` read as 0, as after the end of a stream.
+frame_extent measure_frame(const frame_header& h, const uint8_t* bytes, size_t size, size_t at);
 
 // One frame that the decoder outputs, muted or not.
 struct scanned_frame {
     int channels;
     int samples_per_frame;  // per channel
 };
+
+enum class muted_cause {
+    crc_error,
+    another_version,
+    another_layer,
+    another_sample_rate,
+    reserved_value,
+};
+constexpr int muted_cause_count = 5;
+
+// "CRC errors", "headers of another layer", ...
+const char* muted_cause_text(muted_cause cause);
 
 struct scan_counts {
     uint64_t frames = 0;           // frames output, muted ones included
@@ -67,41 +64,55 @@ struct scan_counts {
     int min_bitrate = 0;           // kbit/s over the frames with a listed bitrate; 0 when none
     int max_bitrate = 0;
     bool free_format = false;      // some frame has bitrate index 0
+    uint64_t muted_by[muted_cause_count] = {};
+    uint64_t first_muted_at[muted_cause_count] = {};  // stream positions, where muted_by is not 0
+};
+
+// Why a scan() call returned.
+struct scan_stop {
+    enum stop_kind {
+        waiting,  // everything possible is done; more bytes are needed (or the stream has ended)
+        tag,      // a tag begins at `at`: cut it out, then scan again
+    } kind = waiting;
+    tag_kind tag_found = tag_kind::id3v2;
+    uint64_t at = 0;      // stream position
+    uint64_t length = 0;
 };
 
 struct frame_scanner {
-    // Starts on a stream whose first header has been accepted.
-    explicit frame_scanner(const frame_header& first);
+    // Starts on a stream whose first header, accepted, lies at stream position `start`.
+    frame_scanner(const frame_header& first, uint64_t start);
 
-    // The next bytes of the stream, in any pieces.
-    void feed(const uint8_t* bytes, size_t size);
-
-    // End of stream: the last frame is completed with zero bytes, as the
+    // Walks on over bytes[0 .. size), the stream from position `base` on;
+    // they hold at least every byte from position() on. `finished`: nothing
+    // follows them, and the last frame is completed with zeros, as the
     // decoder's end-of-stream flush does.
-    void finish();
+    scan_stop scan(const uint8_t* bytes, uint64_t base, size_t size, bool finished);
+
+    // Where the walk goes on: the word it waits for, or the next byte to search.
+    uint64_t position() const { return next_; }
+
+    // The decoder may be given the stream's bytes up to this position: it
+    // then decodes every frame it can exactly as from the whole stream, and
+    // waits at a header or in the middle of a search.
+    uint64_t safe_end() const;
 
     scan_counts counts;
     // Every frame found, in order, until taken by the caller.
     std::deque<scanned_frame> frames;
 
 private:
-    // Searches b[0 .. n) from i on for the frames whose bytes are all there;
-    // returns where the next search starts (beyond n after a frame whose
-    // audio data runs past the bytes).
-    size_t scan(const uint8_t* b, size_t n, size_t i);
-    void keep(const uint8_t* bytes, size_t size);
-    // Reads the frame's side information and returns where its audio data
-    // ends, in bits from the start of `bytes`; counts a failed CRC.
-    uint64_t walk_audio_data(const frame_header& h, size_t at);
     void add_frame(const frame_header& h, bool muted);
+    void count_muted(muted_cause cause, uint64_t at);
 
     frame_header first_;
-    frame_header current_;  // the last accepted header
-    std::vector<uint8_t> bytes_;  // held between pieces: what the next search needs
-    size_t next_ = 0;             // where the next sync search starts, in bytes_
-    const uint8_t* data_ = nullptr;  // the bytes the current search runs over
-    size_t size_ = 0;
-    bool finished_ = false;
+    frame_header current_;     // the last accepted header
+    uint64_t next_;            // stream position
+    bool waiting_at_word_ = false;
+    uint64_t last_word_ = 0;   // the last header word the decoder has taken (a frame or a muted word)
+    // From here on the decoder may stop in the middle of a search: it then
+    // has every byte that the last word's frame needs.
+    uint64_t settled_;
 };
 
 // CRC-16 with the generator 0x8005, fed the low n bits of value, most

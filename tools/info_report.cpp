@@ -17,6 +17,16 @@ std::string format(const char* f, double v)
     return s;
 }
 
+const char* version_name(mpeg_version v)
+{
+    switch (v) {
+    case mpeg_version::mpeg1: return "MPEG-1";
+    case mpeg_version::mpeg2: return "MPEG-2";
+    case mpeg_version::mpeg25: return "MPEG 2.5";
+    }
+    return "";
+}
+
 std::string bitrate_text(const stream_description& d)
 {
     const scan_counts& c = d.counts;
@@ -32,9 +42,14 @@ std::string bitrate_text(const stream_description& d)
     return s;
 }
 
-std::string state_reason(stream_state state)
+std::string state_reason(const stream_description& d)
 {
-    return state == stream_state::not_decoded ? "Layer III is recognised but not decoded" : "no MPEG audio frame found";
+    return d.state == stream_state::refused ? d.refusal : "no MPEG audio frame found";
+}
+
+bool has_header(const stream_description& d)
+{
+    return d.state == stream_state::decoding || d.state == stream_state::refused;
 }
 
 double duration_of(const stream_description& d)
@@ -73,31 +88,49 @@ const char* json_bool(bool b)
 
 }  // namespace
 
-stream_description describe_stream(const std::string& label, const stream_host& host)
+std::string stream_title(const stream_label& label)
+{
+    std::string s = label.name;
+    if (label.program >= 0)
+        s += ", program " + std::to_string(label.program);
+    if (!label.language.empty())
+        s += ", language " + label.language;
+    return s;
+}
+
+stream_description describe_stream(const stream_label& label, const stream_host& host)
 {
     stream_description d;
     d.label = label;
     d.state = host.state;
     d.first = host.first;
+    d.start_offset = host.start_offset;
+    d.refusal = host.refusal;
     if (host.state == stream_state::decoding) {
         d.counts = host.scanner->counts;
+        d.frames = host.frames_out;
         d.sample_rate = host.sample_rate;
         d.samples_per_channel = host.channels ? host.samples_out / static_cast<uint64_t>(host.channels) : 0;
+        for (int k = 0; k < muted_cause_count; ++k)
+            d.first_muted_offset[k] = host.first_muted_offset[k];
     }
     return d;
 }
 
-std::string info_text(const std::string& input, const char* container, const std::vector<stream_description>& streams)
+std::string info_text(const std::string& input, const std::string& container,
+                      const std::vector<stream_description>& streams)
 {
     std::string out = "input: " + input + "\ncontainer: " + container + "\n";
     for (size_t i = 0; i < streams.size(); ++i) {
         const stream_description& d = streams[i];
         const frame_header& h = d.first;
-        out += "stream " + std::to_string(i) + ": " + d.label + "\n";
-        if (d.state == stream_state::no_frame || d.state == stream_state::searching) {
-            out += "  " + state_reason(d.state) + "\n";
+        out += "stream " + std::to_string(i) + ": " + stream_title(d.label) + "\n";
+        if (!has_header(d)) {
+            out += "  " + state_reason(d) + "\n";
             continue;
         }
+        out += "  starts at: byte " + std::to_string(d.start_offset) + "\n";
+        out += std::string("  version: ") + version_name(h.version) + "\n";
         out += std::string("  layer: ") + layer_names[h.layer] + "\n";
         out += "  sampling rate: " + std::to_string(h.sample_rate) + " Hz\n";
         out += std::string("  mode: ") + mode_names[h.mode] + "\n";
@@ -107,21 +140,27 @@ std::string info_text(const std::string& input, const char* container, const std
         out += std::string("  copyright: ") + yes_no(h.copyright) + "\n";
         out += std::string("  original: ") + yes_no(h.original_copy) + "\n";
         if (d.state != stream_state::decoding) {
-            out += "  " + state_reason(d.state) + "\n";
+            out += "  " + state_reason(d) + "\n";
             continue;
         }
         const double seconds = duration_of(d);
         const int minutes = static_cast<int>(seconds / 60);
-        out += "  frames: " + std::to_string(d.counts.frames) + "\n";
+        out += "  frames: " + std::to_string(d.frames) + "\n";
         out += "  duration: " + format("%.3f s", seconds) + " (" + std::to_string(minutes) + ":" +
                format("%06.3f", seconds - 60.0 * minutes) + ")\n";
         out += "  frames muted: " + std::to_string(d.counts.muted_frames) + "\n";
+        for (int k = 0; k < muted_cause_count; ++k)
+            if (d.counts.muted_by[k] > 0)
+                out += std::string("    for ") + muted_cause_text(static_cast<muted_cause>(k)) + ": " +
+                       std::to_string(d.counts.muted_by[k]) + ", the first at byte " +
+                       std::to_string(d.first_muted_offset[k]) + "\n";
         out += "  CRC errors: " + std::to_string(d.counts.crc_errors) + "\n";
     }
     return out;
 }
 
-std::string info_json(const std::string& input, const char* container, const std::vector<stream_description>& streams)
+std::string info_json(const std::string& input, const std::string& container,
+                      const std::vector<stream_description>& streams)
 {
     std::string out = "{\n  \"input\": " + json_string(input) + ",\n  \"container\": " + json_string(container) +
                       ",\n  \"streams\": [";
@@ -129,11 +168,19 @@ std::string info_json(const std::string& input, const char* container, const std
         const stream_description& d = streams[i];
         const frame_header& h = d.first;
         out += i ? ",\n    {" : "\n    {";
-        out += "\"index\": " + std::to_string(i) + ", \"label\": " + json_string(d.label);
+        out += "\"index\": " + std::to_string(i) + ", \"label\": " + json_string(d.label.name);
+        if (d.label.pid >= 0)
+            out += ", \"pid\": " + std::to_string(d.label.pid);
+        if (d.label.program >= 0)
+            out += ", \"program\": " + std::to_string(d.label.program);
+        if (!d.label.language.empty())
+            out += ", \"language\": " + json_string(d.label.language);
         out += std::string(", \"decoded\": ") + json_bool(d.state == stream_state::decoding);
         if (d.state != stream_state::decoding)
-            out += ", \"reason\": " + json_string(state_reason(d.state));
-        if (d.state == stream_state::decoding || d.state == stream_state::not_decoded) {
+            out += ", \"reason\": " + json_string(state_reason(d));
+        if (has_header(d)) {
+            out += ", \"start_offset\": " + std::to_string(d.start_offset);
+            out += ", \"version\": " + json_string(version_name(h.version));
             out += ", \"layer\": " + std::to_string(h.layer);
             out += ", \"sample_rate\": " + std::to_string(h.sample_rate);
             out += ", \"mode\": " + json_string(mode_names[h.mode]);
@@ -151,9 +198,21 @@ std::string info_json(const std::string& input, const char* container, const std
             out += std::string(", \"original\": ") + json_bool(h.original_copy);
         }
         if (d.state == stream_state::decoding) {
-            out += ", \"frames\": " + std::to_string(d.counts.frames);
+            out += ", \"frames\": " + std::to_string(d.frames);
             out += ", \"duration_seconds\": " + format("%.6f", duration_of(d));
             out += ", \"muted_frames\": " + std::to_string(d.counts.muted_frames);
+            out += ", \"muted_causes\": [";
+            bool any = false;
+            for (int k = 0; k < muted_cause_count; ++k) {
+                if (d.counts.muted_by[k] == 0)
+                    continue;
+                out += any ? ", " : "";
+                any = true;
+                out += "{\"cause\": " + json_string(muted_cause_text(static_cast<muted_cause>(k))) +
+                       ", \"frames\": " + std::to_string(d.counts.muted_by[k]) +
+                       ", \"first_offset\": " + std::to_string(d.first_muted_offset[k]) + "}";
+            }
+            out += "]";
             out += ", \"crc_errors\": " + std::to_string(d.counts.crc_errors);
         }
         out += "}";

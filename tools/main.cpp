@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +28,9 @@ const char main_usage[] =
     "       ro3dizorev --help | --version\n"
     "\n"
     "Decodes MPEG-1 audio Layer I and Layer II to PCM, from elementary streams\n"
-    "(.mp1, .mp2, .mpa), MPEG program streams (.mpg, .vob, Video CD .dat files)\n"
-    "and MPEG transport streams (.ts).\n"
+    "(.mp1, .mp2, .mpa, with or without tags), MPEG program streams (.mpg, .vob),\n"
+    "Video CD files (.dat), MPEG transport streams (.ts, .m2ts) and WAV files\n"
+    "of MPEG audio (Broadcast WAV).\n"
     "\n"
     "Commands:\n"
     "  decode    decode INPUT to a WAV, FLAC, AIFF or raw PCM file\n"
@@ -47,9 +49,11 @@ const char decode_usage[] =
     "\n"
     "Decodes the MPEG-1 Layer I or Layer II audio of INPUT to 16-bit PCM.\n"
     "INPUT - reads standard input. The container is found from the content:\n"
-    "an elementary stream, an MPEG program or system stream, or an MPEG\n"
-    "transport stream. Damaged input decodes to the end: frames that cannot\n"
-    "be trusted come out as silence, and a summary counts them.\n"
+    "an elementary stream, an MPEG program or system stream, a Video CD file\n"
+    "(RIFF CDXA), an MPEG transport stream of 188- or 192-byte packets, or a\n"
+    "WAV file of MPEG audio. Tags (ID3, APE, Lyrics3) and junk around the\n"
+    "frames are passed over. Damaged input decodes to the end: frames that\n"
+    "cannot be trusted come out as silence, and a summary counts them.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE   write to FILE; - writes standard output. Default:\n"
@@ -59,7 +63,10 @@ const char decode_usage[] =
     "                      16-bit little-endian). Default: from the extension\n"
     "                      of OUTPUT, else wav\n"
     "  -s, --stream N      decode audio stream N of the input, counted from 0\n"
-    "                      in the order 'ro3dizorev info' lists them (default 0)\n"
+    "                      in the order 'ro3dizorev info' lists them (default 0);\n"
+    "                      pid:P the transport stream PID P (pid:0x2b6 or\n"
+    "                      pid:694), lang:L the first stream whose language\n"
+    "                      is the ISO 639 code L (lang:deu)\n"
     "  -q, --quiet         no progress line and no damage summary\n"
     "  -h, --help          show this help\n";
 
@@ -67,20 +74,39 @@ const char info_usage[] =
     "Usage: ro3dizorev info [--json] INPUT\n"
     "\n"
     "Describes every MPEG audio stream of INPUT (- reads standard input):\n"
-    "container, layer, sampling rate, mode, bitrate, CRC protection, emphasis,\n"
-    "copyright and original bits, frames and duration, and the frames muted\n"
-    "and CRC errors counted in a full decode.\n"
+    "container, where the audio starts, version, layer, sampling rate, mode,\n"
+    "bitrate, CRC protection, emphasis, copyright and original bits, frames\n"
+    "and duration, and the frames muted in a full decode, with their causes.\n"
+    "For a transport stream, the PID, program and language of each stream.\n"
     "\n"
     "Options:\n"
     "  --json       print the description as JSON\n"
     "  -h, --help   show this help\n";
+
+// Which audio stream --stream asks for.
+struct stream_choice {
+    enum choice_kind { by_number, by_pid, by_language } kind = by_number;
+    size_t number = 0;
+    int pid = -1;
+    std::string language;
+
+    bool matches(size_t index, const stream_label& label) const
+    {
+        switch (kind) {
+        case by_number: return index == number;
+        case by_pid: return label.pid == pid;
+        case by_language: return label.language == language;
+        }
+        return false;
+    }
+};
 
 struct decode_options {
     std::string input;
     std::string output;
     bool have_format = false;
     output_format format = output_format::wav;
-    size_t stream = 0;
+    stream_choice stream;
     bool quiet = false;
 };
 
@@ -107,13 +133,69 @@ bool take_value(const std::vector<std::string>& args, size_t* i, const char* sho
     return true;
 }
 
-size_t parse_stream_number(const std::string& s)
+bool starts_with(const std::string& s, const char* prefix)
 {
+    return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// "N", "pid:0x2b6" or "pid:694", "lang:deu".
+stream_choice parse_stream_choice(const std::string& s)
+{
+    stream_choice c;
+    const std::string wanted = "--stream wants a number from 0 on, pid:PID or lang:CODE, not '" + s + "'";
+    if (starts_with(s, "pid:")) {
+        const std::string v = s.substr(4);
+        char* end = nullptr;
+        const unsigned long pid = std::strtoul(v.c_str(), &end, 0);
+        if (v.empty() || *end != '\0' || v[0] == '-' || v[0] == '+' || pid > 0x1FFF)
+            fail_usage(wanted);
+        c.kind = stream_choice::by_pid;
+        c.pid = static_cast<int>(pid);
+        return c;
+    }
+    if (starts_with(s, "lang:")) {
+        std::string v = s.substr(5);
+        bool letters = v.size() == 3;
+        for (char& ch : v) {
+            if (ch >= 'A' && ch <= 'Z')
+                ch = static_cast<char>(ch - 'A' + 'a');
+            letters = letters && ch >= 'a' && ch <= 'z';
+        }
+        if (!letters)
+            fail_usage(wanted);
+        c.kind = stream_choice::by_language;
+        c.language = v;
+        return c;
+    }
     char* end = nullptr;
     const unsigned long n = std::strtoul(s.c_str(), &end, 10);
     if (s.empty() || *end != '\0' || s[0] == '-' || s[0] == '+')
-        fail_usage("--stream wants a number from 0 on, not '" + s + "'");
-    return static_cast<size_t>(n);
+        fail_usage(wanted);
+    c.number = static_cast<size_t>(n);
+    return c;
+}
+
+// What the input has, for the message when --stream matches none.
+std::string no_such_stream(const stream_choice& c, const std::vector<stream_label>& found)
+{
+    std::string what;
+    char pid[16];
+    switch (c.kind) {
+    case stream_choice::by_number:
+        return "there is no audio stream " + std::to_string(c.number) + " (the input has " +
+               std::to_string(found.size()) + ")";
+    case stream_choice::by_pid:
+        std::snprintf(pid, sizeof pid, "0x%04X", c.pid);
+        what = std::string("there is no audio stream with PID ") + pid;
+        break;
+    case stream_choice::by_language:
+        what = "there is no audio stream in language '" + c.language + "'";
+        break;
+    }
+    std::string list;
+    for (const stream_label& l : found)
+        list += (list.empty() ? "" : "; ") + stream_title(l);
+    return what + (found.empty() ? std::string(" (the input has none)") : " (the input has: " + list + ")");
 }
 
 void set_input(std::string* input, const std::string& arg)
@@ -153,7 +235,7 @@ bool parse_decode(const std::vector<std::string>& args, decode_options* o)
                 fail_usage("unknown format '" + value + "'; wav, flac, aiff or raw");
             o->have_format = true;
         } else if (take_value(args, &i, "-s", "--stream", &value)) {
-            o->stream = parse_stream_number(value);
+            o->stream = parse_stream_choice(value);
         } else {
             fail_usage("decode: unknown option '" + a + "'");
         }
@@ -209,11 +291,11 @@ container_kind open_container(input_reader& in)
     return detect_container(head);
 }
 
-void fail_for_state(const std::string& input, stream_state state)
+void fail_for_state(const std::string& input, const stream_host& host)
 {
-    if (state == stream_state::not_decoded)
-        fail(input, "Layer III is recognised but not decoded");
-    if (state == stream_state::no_frame)
+    if (host.state == stream_state::refused)
+        fail(input, host.refusal);
+    if (host.state == stream_state::no_frame)
         fail(input, "no MPEG audio frame found");
 }
 
@@ -228,21 +310,25 @@ int run_decode(const decode_options& o)
 
     audio_writer writer(output, format);
     progress_line progress(!o.quiet, in.name, in.total_bytes);
-    size_t streams_found = 0;
+    std::vector<stream_label> streams_found;
     std::unique_ptr<stream_host> host;
+    size_t chosen = 0;
 
     demux_sink sink;
-    sink.stream_found = [&](const std::string&) {
-        if (streams_found++ == o.stream)
+    sink.stream_found = [&](const stream_label& label) {
+        if (!host && o.stream.matches(streams_found.size(), label)) {
+            chosen = streams_found.size();
             host.reset(new stream_host([&](const stream_host& h) { writer.start(h.sample_rate, h.channels); },
                                        [&](const int16_t* s, size_t n) { writer.write(s, n); }));
+        }
+        streams_found.push_back(label);
     };
-    sink.packet = [&](const audio_packet& p) {
-        if (p.stream != o.stream)
+    sink.piece = [&](const audio_piece& p) {
+        if (!host || p.stream != chosen)
             return;
-        host->packet(p);
-        if (host->state == stream_state::not_decoded)
-            fail_for_state(in.name, host->state);
+        host->piece(p.bytes, p.size, p.input_offset);
+        if (host->state == stream_state::refused)
+            fail_for_state(in.name, *host);
     };
     sink.piece_done = [&]() {
         if (host && host->state == stream_state::decoding)
@@ -250,21 +336,21 @@ int run_decode(const decode_options& o)
     };
     demux(in, kind, sink);
     if (!host) {
-        if (streams_found == 0)
+        if (streams_found.empty())
             fail(in.name, "no MPEG audio stream found");
-        fail(in.name, "there is no audio stream " + std::to_string(o.stream) + " (the input has " +
-                          std::to_string(streams_found) + ")");
+        fail(in.name, no_such_stream(o.stream, streams_found));
     }
     host->finish();
-    fail_for_state(in.name, host->state);
+    fail_for_state(in.name, *host);
     writer.commit();
     progress.done();
 
     const scan_counts& c = host->scanner->counts;
     if (!o.quiet && c.muted_frames > 0) {
         const uint64_t refused = c.muted_frames - c.crc_errors;
-        note(in.name, std::to_string(c.muted_frames) + " of " + std::to_string(c.frames) + " frames muted (CRC errors: " +
-                          std::to_string(c.crc_errors) + ", refused headers: " + std::to_string(refused) + ")");
+        note(in.name, std::to_string(c.muted_frames) + " of " + std::to_string(host->frames_out) +
+                          " frames muted (CRC errors: " + std::to_string(c.crc_errors) +
+                          ", refused headers: " + std::to_string(refused) + ")");
     }
     return exit_success;
 }
@@ -273,16 +359,16 @@ int run_info(const info_options& o)
 {
     input_reader in(o.input);
     const container_kind kind = open_container(in);
-    std::vector<std::string> labels;
+    std::vector<stream_label> labels;
     std::vector<std::unique_ptr<stream_host>> hosts;
 
     demux_sink sink;
-    sink.stream_found = [&](const std::string& label) {
+    sink.stream_found = [&](const stream_label& label) {
         labels.push_back(label);
         hosts.emplace_back(new stream_host(nullptr, nullptr));
     };
-    sink.packet = [&](const audio_packet& p) { hosts[p.stream]->packet(p); };
-    demux(in, kind, sink);
+    sink.piece = [&](const audio_piece& p) { hosts[p.stream]->piece(p.bytes, p.size, p.input_offset); };
+    const std::string container = demux(in, kind, sink);
     if (hosts.empty())
         fail(in.name, "no MPEG audio stream found");
 
@@ -295,8 +381,7 @@ int run_info(const info_options& o)
     }
     if (!any)
         fail(in.name, "no MPEG audio frame found");
-    const std::string text = o.json ? info_json(in.name, container_name(kind), streams)
-                                    : info_text(in.name, container_name(kind), streams);
+    const std::string text = o.json ? info_json(in.name, container, streams) : info_text(in.name, container, streams);
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) != 0)
         fail("standard output", with_errno("cannot write"));

@@ -12,8 +12,13 @@ namespace {
 // two-channel sample frames.
 constexpr size_t pcm_capacity_samples = 1 << 16;
 
-// Bytes searched for a first header before the input is given up on.
-constexpr size_t search_limit = 64u << 20;
+// The newest input bytes held back from the walk: tags at the end of the
+// input up to this size are recognised by their end before any of their
+// bytes are walked (an APEv2 tag without header has nothing else to tell it by).
+constexpr size_t held_back_bytes = 64 << 10;
+
+// The library's probe needs no more than the first header and a little after it.
+constexpr size_t probe_bytes = 4096;
 
 }  // namespace
 
@@ -29,33 +34,166 @@ stream_host::~stream_host()
         free_audio_decoder(decoder_);
 }
 
-void stream_host::packet(const audio_packet& p)
+void stream_host::piece(const uint8_t* bytes, size_t size, uint64_t input_offset)
 {
-    switch (state) {
-    case stream_state::searching: {
-        const size_t audio = p.size - p.payload_offset;
-        held_.push_back({p.form, std::vector<uint8_t>(p.bytes, p.bytes + p.size), p.payload_offset, probe_.size()});
-        probe_.insert(probe_.end(), p.bytes + p.payload_offset, p.bytes + p.payload_offset + audio);
-        try_start(probe_.size() > search_limit);
+    if (state != stream_state::searching && state != stream_state::decoding)
         return;
-    }
-    case stream_state::decoding:
-        push(p);
+    held_.append(bytes, size, input_offset);
+    if (held_.size() <= held_back_bytes)
         return;
-    case stream_state::not_decoded:
-    case stream_state::no_frame:
-        return;
-    }
+    release(held_.size() - held_back_bytes);
+    advance(false);
 }
 
 void stream_host::finish()
 {
-    if (state == stream_state::searching)
-        try_start(true);
+    if (state != stream_state::searching && state != stream_state::decoding)
+        return;
+    release(held_.size());
+    strip_end_tags(state == stream_state::searching ? start_.position()
+                                                    : std::max(scanner->position(), decoded_to_));
+    advance(true);
+}
+
+// Moves the oldest held bytes on into the stream, less what is left of a
+// tag being cut out.
+void stream_host::release(size_t size)
+{
+    const size_t skipped = static_cast<size_t>(std::min<uint64_t>(skip_, size));
+    held_.drop_before(held_.begin() + skipped);
+    skip_ -= skipped;
+    held_.move_front(size - skipped, stream_);
+}
+
+void stream_host::advance(bool at_end)
+{
+    for (;;) {
+        if (state == stream_state::searching) {
+            if (!search(at_end))
+                break;
+        } else if (state == stream_state::decoding) {
+            if (!scan(at_end))
+                break;
+        } else {
+            break;
+        }
+    }
     if (state != stream_state::decoding)
         return;
-    scanner->finish();
-    // Flushes complete the last frame with zero bytes and deliver what is held.
+    decode_to(at_end ? stream_.end() : scanner->safe_end());
+    if (at_end)
+        flush();
+    stream_.drop_before(std::min(decoded_to_, scanner->position()));
+}
+
+// True when the search should go on: a tag was cut out or the start found.
+bool stream_host::search(bool at_end)
+{
+    const start_stop s = start_.search(stream_.data(stream_.begin()), stream_.begin(), stream_.size(), at_end);
+    switch (s.kind) {
+    case start_stop::waiting:
+        stream_.drop_before(start_.position());
+        if (at_end)
+            state = stream_state::no_frame;
+        return false;
+    case start_stop::tag:
+        cut_tag(s.at, s.length);
+        return true;
+    case start_stop::found:
+        start_at(s.at, s.header);
+        return true;
+    }
+    return false;
+}
+
+// True when the walk should go on: a tag was cut out.
+bool stream_host::scan(bool at_end)
+{
+    const scan_stop s = scanner->scan(stream_.data(stream_.begin()), stream_.begin(), stream_.size(), at_end);
+    note_muted_offsets();
+    if (s.kind != scan_stop::tag)
+        return false;
+    cut_tag(s.at, s.length);
+    return true;
+}
+
+void stream_host::cut_tag(uint64_t at, uint64_t length)
+{
+    skip_ += stream_.cut(at, length);
+}
+
+// Tags that end where the input ends, recognised by their end; the bytes
+// before `from` have been walked already and stay.
+void stream_host::strip_end_tags(uint64_t from)
+{
+    for (;;) {
+        const uint64_t n = stream_.end() - from;
+        const tag_match t = tag_ending_at(stream_.data(from), static_cast<size_t>(n));
+        if (t.status != tag_match::found)
+            return;
+        if (t.length >= n) {
+            stream_.cut(from, n);
+            return;
+        }
+        stream_.cut(stream_.end() - t.length, t.length);
+    }
+}
+
+void stream_host::start_at(uint64_t at, const frame_header& h)
+{
+    first = h;
+    start_offset = stream_.input_offset(at);
+    if (!is_decoded_kind(h)) {
+        state = stream_state::refused;
+        refusal = refusal_reason(h);
+        stream_.drop_before(stream_.end());
+        held_.drop_before(held_.end());
+        return;
+    }
+    decoder_ = open_VADIdu_Audio_stream();
+    if (!decoder_)
+        fail("", "cannot create a decoder: out of memory");
+    const size_t probe = static_cast<size_t>(std::min<uint64_t>(stream_.end() - at, probe_bytes));
+    if (init_audio_decoder(decoder_, stream_.data(at), static_cast<uint32_t>(probe)) != 0)
+        fail("", "the decoder refused the stream's first header");
+    const audio_header* header = get_audio_header(decoder_);
+    sample_rate = header->sample_rate;
+    channels = header->bytes_per_sample_frame / 2;
+    scanner.reset(new frame_scanner(h, at));
+    buffer_.reset(new int16_t[pcm_capacity_samples]);  // not zero-filled: the decoder writes it
+    decoded_to_ = at;
+    stream_.drop_before(at);
+    state = stream_state::decoding;
+    if (started_)
+        started_(*this);
+}
+
+// The decoder is given the bytes in place; what a call does not consume is
+// passed again at the start of the next call.
+void stream_host::decode_to(uint64_t end)
+{
+    int idle = 0;
+    while (decoded_to_ < end) {
+        const size_t size = static_cast<size_t>(end - decoded_to_);
+        uint32_t pcm_bytes = static_cast<uint32_t>(pcm_capacity_samples * 2);
+        const int32_t used = get_audio_samples(decoder_, buffer_.get(), &pcm_bytes, stream_.data(decoded_to_),
+                                               static_cast<uint32_t>(size));
+        take_pcm(pcm_bytes);
+        if (used < 0 || static_cast<size_t>(used) > size)
+            fail("", "the decoder reported an impossible byte count");
+        decoded_to_ += static_cast<uint64_t>(used);
+        if (used == 0 && pcm_bytes == 0) {
+            if (++idle > 3)
+                fail("", "the decoder makes no progress");
+        } else {
+            idle = 0;
+        }
+    }
+}
+
+// Flushes complete the last frame with zero bytes and deliver what is held.
+void stream_host::flush()
+{
     for (;;) {
         uint32_t bytes = static_cast<uint32_t>(pcm_capacity_samples * 2);
         get_audio_samples(decoder_, buffer_.get(), &bytes, nullptr, 0);
@@ -65,119 +203,12 @@ void stream_host::finish()
     }
 }
 
-// A first header counts when the header that it announces follows it, or
-// the input ends before that place; a free-format header announces no
-// place and counts as it is. Without any such header the first one found
-// is taken at the end.
-void stream_host::try_start(bool at_end)
+void stream_host::note_muted_offsets()
 {
-    const uint8_t* b = probe_.data();
-    const size_t n = probe_.size();
-    size_t i = probe_next_;
-    for (; i + 4 <= n; ++i) {
-        frame_header h;
-        if (!parse_first_header(word_at(b, n, i), &h))
-            continue;
-        if (!have_candidate_) {
-            have_candidate_ = true;
-            candidate_ = i;
-        }
-        if (h.bitrate_index == 0) {
-            start_at(i);
-            return;
-        }
-        const size_t next = i + static_cast<size_t>(h.frame_bytes);
-        if (next + 4 > n) {
-            if (at_end) {
-                start_at(i);
-                return;
-            }
-            probe_next_ = i;
-            return;
-        }
-        frame_header follower;
-        if (parse_follow_up_header(word_at(b, n, next), h, &follower)) {
-            start_at(i);
-            return;
-        }
-    }
-    probe_next_ = i;
-    if (!at_end)
-        return;
-    if (have_candidate_)
-        start_at(candidate_);
-    else
-        state = stream_state::no_frame;
-}
-
-void stream_host::start_at(size_t at)
-{
-    parse_first_header(word_at(probe_.data(), probe_.size(), at), &first);
-    if (first.layer == 3) {
-        state = stream_state::not_decoded;
-        held_.clear();
-        probe_.clear();
-        return;
-    }
-    decoder_ = open_VADIdu_Audio_stream();
-    if (!decoder_)
-        fail("", "cannot create a decoder: out of memory");
-    if (init_audio_decoder(decoder_, probe_.data() + at, static_cast<uint32_t>(probe_.size() - at)) != 0)
-        fail("", "the decoder refused the stream's first header");
-    const audio_header* h = get_audio_header(decoder_);
-    sample_rate = h->sample_rate;
-    channels = h->bytes_per_sample_frame / 2;
-    scanner.reset(new frame_scanner(first));
-    buffer_.reset(new int16_t[pcm_capacity_samples]);  // not zero-filled: the decoder writes it
-    state = stream_state::decoding;
-    if (started_)
-        started_(*this);
-
-    // Decoding goes on from the packet that holds the header: an elementary
-    // stream from the header itself, packets from their start.
-    std::vector<held_packet> held;
-    held.swap(held_);
-    std::vector<uint8_t>().swap(probe_);
-    size_t k = 0;
-    while (k + 1 < held.size() && held[k].audio_start + (held[k].bytes.size() - held[k].payload_offset) <= at)
-        ++k;
-    for (; k < held.size(); ++k) {
-        const held_packet& hp = held[k];
-        audio_packet p{0, hp.form, hp.bytes.data(), hp.bytes.size(), hp.payload_offset};
-        if (hp.form == packet_form::elementary && at > hp.audio_start) {
-            const size_t skip = std::min(at - hp.audio_start, p.size);
-            p.bytes += skip;
-            p.size -= skip;
-        }
-        push(p);
-    }
-}
-
-void stream_host::push(const audio_packet& p)
-{
-    scanner->feed(p.bytes + p.payload_offset, p.size - p.payload_offset);
-    push_bytes(p.bytes, p.size);
-}
-
-// The whole packet goes to the decoder from its start; what a call does not
-// consume is passed again at the start of the next call.
-void stream_host::push_bytes(const uint8_t* bytes, size_t size)
-{
-    size_t pos = 0;
-    int idle = 0;
-    while (pos < size) {
-        uint32_t pcm_bytes = static_cast<uint32_t>(pcm_capacity_samples * 2);
-        const int32_t used =
-            get_audio_samples(decoder_, buffer_.get(), &pcm_bytes, bytes + pos, static_cast<uint32_t>(size - pos));
-        take_pcm(pcm_bytes);
-        if (used < 0 || static_cast<size_t>(used) > size - pos)
-            fail("", "the decoder reported an impossible byte count");
-        pos += static_cast<size_t>(used);
-        if (used == 0 && pcm_bytes == 0) {
-            if (++idle > 3)
-                fail("", "the decoder makes no progress");
-        } else {
-            idle = 0;
+    for (int k = 0; k < muted_cause_count; ++k) {
+        if (!muted_noted_[k] && scanner->counts.muted_by[k] > 0) {
+            first_muted_offset[k] = stream_.input_offset(scanner->counts.first_muted_at[k]);
+            muted_noted_[k] = true;
         }
     }
 }
@@ -193,7 +224,14 @@ void stream_host::take_pcm(uint32_t bytes)
     while (count > 0) {
         size_t take = count;
         int frame_channels = channels;
-        if (!scanner->frames.empty()) {
+        if (scanner->frames.empty()) {
+            // Samples the walk did not foresee are counted in frames of the
+            // stream's first layout.
+            const uint64_t frame_total = static_cast<uint64_t>(first.samples_per_frame) * channels;
+            unmatched_ += take;
+            frames_out += unmatched_ / frame_total;
+            unmatched_ %= frame_total;
+        } else {
             frame_channels = scanner->frames.front().channels;
             take = 0;
             // The frames from the front on with this channel count, as far
@@ -209,6 +247,7 @@ void stream_host::take_pcm(uint32_t bytes)
                     break;
                 scanner->frames.pop_front();
                 frame_done_ = 0;
+                ++frames_out;
                 if (frame_channels != channels)
                     break;  // converted frame by frame
             }

@@ -1,10 +1,13 @@
-// One audio stream decoded through the library's entry points, as a careful
-// host does it: find the stream's first header (one followed by a second
-// one where the first says), start the decoder there, push every packet from
-// its start and pass the unconsumed rest again, flush at the end. The frame
-// scanner walks the same bytes alongside and knows each frame's channel count,
-// so that a stream that switches between one and two channels still comes out
-// with the channel count it started with.
+// One audio stream decoded through the library's entry points. The host
+// finds where the stream starts (the first header the stream confirms),
+// refuses a stream of a kind the library does not decode, cuts metadata
+// tags out, and hands the library every byte from the start on. The frame
+// scanner walks the same bytes ahead of the library and tells how far the
+// library may be given them, so that it decodes as from the whole stream in
+// one piece: the PCM does not depend on how the input arrived. The scanner
+// also knows each frame's channel count, so that a stream that switches
+// between one and two channels still comes out with the channel count it
+// started with.
 #ifndef RO3DIZOREV_TOOL_STREAM_HOST_H
 #define RO3DIZOREV_TOOL_STREAM_HOST_H
 
@@ -12,19 +15,21 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "demux.h"
 #include "frame_scanner.h"
 #include "ro3dizorev.h"
+#include "stream_buffer.h"
+#include "stream_start.h"
 
 namespace tool {
 
 enum class stream_state {
-    searching,      // no first header found yet
+    searching,   // no confirmed header yet
     decoding,
-    not_decoded,    // a Layer III stream: recognised, not decoded
-    no_frame,       // the input ended without an MPEG audio frame
+    refused,     // a kind that is recognised but not decoded
+    no_frame,    // the input ended without a confirmed MPEG audio frame
 };
 
 struct stream_host {
@@ -37,43 +42,51 @@ struct stream_host {
     stream_host(const stream_host&) = delete;
     stream_host& operator=(const stream_host&) = delete;
 
-    void packet(const audio_packet& p);
+    // The stream's next bytes, which lie in the input from `input_offset` on.
+    void piece(const uint8_t* bytes, size_t size, uint64_t input_offset);
     void finish();
 
     stream_state state = stream_state::searching;
     frame_header first;           // the stream's first header, once found
+    uint64_t start_offset = 0;    // where it lies in the input
+    std::string refusal;          // why the stream is not decoded, when refused
     int sample_rate = 0;          // of the output
     int channels = 0;
     uint64_t samples_out = 0;     // output samples, all channels
+    uint64_t frames_out = 0;      // frames output, muted ones included
     std::unique_ptr<frame_scanner> scanner;
+    // Input offsets of the first frame muted for each cause, where one was.
+    uint64_t first_muted_offset[muted_cause_count] = {};
 
 private:
-    struct held_packet {
-        packet_form form;
-        std::vector<uint8_t> bytes;
-        size_t payload_offset;
-        size_t audio_start;  // where its audio bytes begin in probe_
-    };
-
-    void try_start(bool at_end);
-    void start_at(size_t at);
-    void push(const audio_packet& p);
-    void push_bytes(const uint8_t* bytes, size_t size);
+    void release(size_t size);
+    void advance(bool at_end);
+    bool search(bool at_end);
+    bool scan(bool at_end);
+    void cut_tag(uint64_t at, uint64_t length);
+    void strip_end_tags(uint64_t from);
+    void start_at(uint64_t at, const frame_header& h);
+    void decode_to(uint64_t end);
+    void flush();
     void take_pcm(uint32_t bytes);
+    void note_muted_offsets();
 
     std::function<void(const stream_host&)> started_;
     std::function<void(const int16_t*, size_t)> pcm_;
     audio_stream* decoder_ = nullptr;
     std::unique_ptr<int16_t[]> buffer_;  // decoded PCM of one call
     std::vector<int16_t> converted_;
-    uint64_t frame_done_ = 0;  // samples of the scanner's front frame already output
+    uint64_t frame_done_ = 0;   // samples of the scanner's front frame already output
+    uint64_t unmatched_ = 0;    // samples output beyond the frames the scanner found
 
-    // While searching: every packet so far and their audio bytes joined.
-    std::vector<held_packet> held_;
-    std::vector<uint8_t> probe_;
-    size_t probe_next_ = 0;   // where the search goes on
-    bool have_candidate_ = false;
-    size_t candidate_ = 0;    // the first header found, confirmed or not
+    // The newest bytes are held back a little, so that a tag at the end of
+    // the input is known by its end before any of it is walked.
+    stream_buffer held_;
+    uint64_t skip_ = 0;         // bytes still to come of a tag being cut out
+    stream_buffer stream_;      // the bytes from the search, or the decoder's position, on
+    start_search start_;
+    uint64_t decoded_to_ = 0;   // the decoder has been given the bytes before this
+    bool muted_noted_[muted_cause_count] = {};
 };
 
 }  // namespace tool

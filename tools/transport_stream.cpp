@@ -1,12 +1,7 @@
-// Transport streams: the audio PIDs come from the program association and
-// program map tables; without tables, every PID whose PES packets carry an
-// MPEG audio stream id is taken, in order of appearance. The packets are
-// held back until the tables have been read, so that the streams are
-// numbered by the tables, whatever comes first in the input.
+#include "transport_stream.h"
+
 #include <algorithm>
 #include <cstdio>
-
-#include "demux.h"
 
 namespace tool {
 
@@ -16,6 +11,7 @@ constexpr size_t packet_size = 188;
 // Input held back while looking for the tables; beyond it the streams are
 // chosen from what has been seen.
 constexpr size_t table_search_limit = 8u << 20;
+constexpr int language_descriptor_tag = 0x0A;
 
 template <typename T>
 T* find_pid(std::vector<std::pair<int, T>>& list, int pid)
@@ -31,54 +27,93 @@ bool contains(const std::vector<int>& list, int value)
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-std::string pid_label(int pid)
+bool is_audio_pes_start(const uint8_t* payload, size_t size)
 {
-    char label[32];
-    std::snprintf(label, sizeof label, "PID 0x%04X", pid);
+    return size >= 4 && payload[0] == 0 && payload[1] == 0 && payload[2] == 1 && payload[3] >= 0xC0 &&
+           payload[3] <= 0xDF;
+}
+
+stream_label pid_label(int pid, int program = -1, const std::string& language = "")
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "PID 0x%04X", pid);
+    stream_label label;
+    label.name = name;
+    label.pid = pid;
+    label.program = program;
+    label.language = language;
     return label;
+}
+
+// The ISO 639 language code of a map table entry's descriptors, if any:
+// three letters, kept only when they are printable.
+std::string language_of(const uint8_t* d, size_t size)
+{
+    for (size_t i = 0; i + 2 <= size;) {
+        const int tag = d[i];
+        const size_t length = d[i + 1];
+        if (i + 2 + length > size)
+            break;
+        if (tag == language_descriptor_tag && length >= 4) {
+            std::string code(reinterpret_cast<const char*>(d + i + 2), 3);
+            bool printable = true;
+            for (char& c : code) {
+                printable = printable && c > ' ' && c < 0x7F;
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+            }
+            return printable ? code : std::string();
+        }
+        i += 2 + length;
+    }
+    return std::string();
 }
 
 }  // namespace
 
-void transport_stream_demuxer::feed(const uint8_t* bytes, size_t size)
+void transport_stream_demuxer::feed(const uint8_t* bytes, size_t size, uint64_t input_offset)
 {
-    buffer_.insert(buffer_.end(), bytes, bytes + size);
-    parse();
-    const size_t drop = decided_ ? head_ : 0;
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(drop));
-    head_ -= drop;
+    buffer_.append(bytes, size, input_offset);
+    parse(false);
+    if (decided_)
+        buffer_.drop_before(parsed_);
 }
 
 void transport_stream_demuxer::finish()
 {
-    parse();
+    parse(true);
     if (!decided_) {
         decide();
-        head_ = 0;
-        parse();
+        parsed_ = buffer_.begin();
+        parse(true);
     }
     for (auto& s : streams_)
         flush_pes(s.second);
-    buffer_.clear();
-    head_ = 0;
+    buffer_.drop_before(buffer_.end());
 }
 
-void transport_stream_demuxer::parse()
+// A packet counts where its sync byte is followed by another one a packet
+// further on; the last packet of the input needs none.
+void transport_stream_demuxer::parse(bool at_end)
 {
+    const size_t sync = stride_ - packet_size;
     for (;;) {
-        const size_t left = buffer_.size() - head_;
-        if (left < packet_size)
+        const size_t left = static_cast<size_t>(buffer_.end() - parsed_);
+        if (left < stride_)
             return;
-        const uint8_t* p = buffer_.data() + head_;
-        if (p[0] != 0x47 || (left >= 2 * packet_size && p[packet_size] != 0x47)) {
-            ++head_;  // lost: look for the next packet start
+        const uint8_t* p = buffer_.data(parsed_);
+        if (left < 2 * stride_ && !at_end)
+            return;
+        if (p[sync] != 0x47 || (left >= 2 * stride_ && p[stride_ + sync] != 0x47)) {
+            ++parsed_;  // lost: look for the next packet start
             continue;
         }
-        packet(p);
-        head_ += packet_size;
-        if (!decided_ && ((have_pat_ && pmts_seen_.size() >= pmt_pids_.size()) || head_ >= table_search_limit)) {
+        packet(p + sync, buffer_.input_offset(parsed_ + sync));
+        parsed_ += stride_;
+        if (!decided_ &&
+            ((have_pat_ && pmts_seen_.size() >= pmt_pids_.size()) || parsed_ - buffer_.begin() >= table_search_limit)) {
             decide();
-            head_ = 0;  // now hand on the packets held back
+            parsed_ = buffer_.begin();  // now hand on the packets held back
         }
     }
 }
@@ -90,24 +125,23 @@ void transport_stream_demuxer::decide()
     // Streams in the order of the association table, then of each map table.
     if (use_listed_) {
         for (int pmt : pmt_pids_)
-            for (const auto& entry : listed_audio_)
-                if (entry.first == pmt && !find_pid(streams_, entry.second))
-                    add_stream(entry.second, pid_label(entry.second));
+            for (const listed_stream& entry : listed_audio_)
+                if (entry.pmt_pid == pmt && !find_pid(streams_, entry.pid))
+                    add_stream(pid_label(entry.pid, entry.program, entry.language));
     } else {
         for (int pid : pes_audio_pids_)
-            add_stream(pid, pid_label(pid));
+            add_stream(pid_label(pid));
     }
 }
 
-void transport_stream_demuxer::add_stream(int pid, const std::string& label)
+void transport_stream_demuxer::add_stream(const stream_label& label)
 {
-    pes_buffer pes;
-    pes.stream = streams_.size();
-    streams_.emplace_back(pid, pes);
+    streams_.emplace_back(label.pid, pes_buffer());
+    streams_.back().second.stream = streams_.size() - 1;
     sink_.stream_found(label);
 }
 
-void transport_stream_demuxer::packet(const uint8_t* p)
+void transport_stream_demuxer::packet(const uint8_t* p, uint64_t input_offset)
 {
     const bool unit_start = (p[1] & 0x40) != 0;
     const int pid = ((p[1] & 0x1F) << 8) | p[2];
@@ -126,16 +160,14 @@ void transport_stream_demuxer::packet(const uint8_t* p)
     if (!decided_) {
         if (pid == 0 || contains(pmt_pids_, pid))
             section_piece(pid, payload, size, unit_start);
-        else if (unit_start && size >= 4 && payload[0] == 0 && payload[1] == 0 && payload[2] == 1 &&
-                 payload[3] >= 0xC0 && payload[3] <= 0xDF && !contains(pes_audio_pids_, pid))
+        else if (unit_start && is_audio_pes_start(payload, size) && !contains(pes_audio_pids_, pid))
             pes_audio_pids_.push_back(pid);
         return;
     }
 
     pes_buffer* pes = find_pid(streams_, pid);
-    if (!pes && !use_listed_ && unit_start && size >= 4 && payload[0] == 0 && payload[1] == 0 &&
-        payload[2] == 1 && payload[3] >= 0xC0 && payload[3] <= 0xDF) {
-        add_stream(pid, pid_label(pid));
+    if (!pes && !use_listed_ && unit_start && is_audio_pes_start(payload, size)) {
+        add_stream(pid_label(pid));
         pes = find_pid(streams_, pid);
     }
     if (!pes)
@@ -143,7 +175,7 @@ void transport_stream_demuxer::packet(const uint8_t* p)
     if (counter == pes->last_counter)
         return;  // a repeated packet
     pes->last_counter = counter;
-    pes_piece(*pes, payload, size, unit_start);
+    pes_piece(*pes, payload, size, input_offset + at, unit_start);
 }
 
 void transport_stream_demuxer::section_piece(int pid, const uint8_t* payload, size_t size, bool unit_start)
@@ -182,28 +214,30 @@ void transport_stream_demuxer::section(int pid, const uint8_t* s, size_t size)
         have_pat_ = true;
         for (size_t i = 8; i + 4 <= end; i += 4) {
             const int program = (s[i] << 8) | s[i + 1];
-            const int pid = ((s[i + 2] & 0x1F) << 8) | s[i + 3];
-            if (program != 0 && !contains(pmt_pids_, pid))
-                pmt_pids_.push_back(pid);
+            const int pmt = ((s[i + 2] & 0x1F) << 8) | s[i + 3];
+            if (program != 0 && !contains(pmt_pids_, pmt))
+                pmt_pids_.push_back(pmt);
         }
     } else if (s[0] == 0x02) {
-        const int pmt = pid;
-        if (contains(pmts_seen_, pmt))
+        if (contains(pmts_seen_, pid))
             return;
-        pmts_seen_.push_back(pmt);
+        pmts_seen_.push_back(pid);
+        const int program = (s[3] << 8) | s[4];
         size_t i = 12 + (((s[10] & 0x0Fu) << 8) | s[11]);
         while (i + 5 <= end) {
             const int type = s[i];
-            const int pid = ((s[i + 1] & 0x1F) << 8) | s[i + 2];
+            const int es_pid = ((s[i + 1] & 0x1F) << 8) | s[i + 2];
             const size_t info = ((s[i + 3] & 0x0Fu) << 8) | s[i + 4];
+            const size_t info_size = std::min(info, end - std::min(end, i + 5));
             if (type == 0x03 || type == 0x04)
-                listed_audio_.emplace_back(pmt, pid);
+                listed_audio_.push_back({pid, es_pid, program, language_of(s + i + 5, info_size)});
             i += 5 + info;
         }
     }
 }
 
-void transport_stream_demuxer::pes_piece(pes_buffer& pes, const uint8_t* payload, size_t size, bool unit_start)
+void transport_stream_demuxer::pes_piece(pes_buffer& pes, const uint8_t* payload, size_t size, uint64_t input_offset,
+                                         bool unit_start)
 {
     if (unit_start) {
         flush_pes(pes);
@@ -211,21 +245,27 @@ void transport_stream_demuxer::pes_piece(pes_buffer& pes, const uint8_t* payload
     }
     if (!pes.active)
         return;  // the middle of a packet whose start was not seen
-    pes.bytes.insert(pes.bytes.end(), payload, payload + size);
+    pes.bytes.append(payload, size, input_offset);
     if (pes.bytes.size() >= 6) {
-        const size_t length = (static_cast<size_t>(pes.bytes[4]) << 8) | pes.bytes[5];
+        const uint8_t* b = pes.bytes.data(pes.bytes.begin());
+        const size_t length = (static_cast<size_t>(b[4]) << 8) | b[5];
         if (length != 0 && pes.bytes.size() >= 6 + length) {
-            pes.bytes.resize(6 + length);
-            flush_pes(pes);
+            deliver_pes(sink_, pes.stream, pes.bytes, pes.bytes.begin(), pes.bytes.begin() + 6 + length);
+            pes.bytes.drop_before(pes.bytes.end());
+            pes.active = false;
         }
     }
 }
 
 void transport_stream_demuxer::flush_pes(pes_buffer& pes)
 {
-    if (!pes.bytes.empty() && pes.bytes.size() >= 4 && pes.bytes[0] == 0 && pes.bytes[1] == 0 && pes.bytes[2] == 1)
-        deliver_pes(sink_, pes.stream, pes.bytes.data(), pes.bytes.size());
-    pes.bytes.clear();
+    const uint64_t from = pes.bytes.begin();
+    if (pes.bytes.size() >= 4) {
+        const uint8_t* b = pes.bytes.data(from);
+        if (b[0] == 0 && b[1] == 0 && b[2] == 1)
+            deliver_pes(sink_, pes.stream, pes.bytes, from, pes.bytes.end());
+    }
+    pes.bytes.drop_before(pes.bytes.end());
     pes.active = false;
 }
 

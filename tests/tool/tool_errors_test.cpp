@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"UnknownFormat", {"decode", "--format=ogg", "{dir}/ok.mp2"}, 2,
                    "ro3dizorev: unknown format 'ogg'; wav, flac, aiff or raw" + usage_hint},
         error_case{"StreamNotANumber", {"decode", "-s", "two", "{dir}/ok.mp2"}, 2,
-                   "ro3dizorev: --stream wants a number from 0 on, not 'two'" + usage_hint},
+                   "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not 'two'" + usage_hint},
         error_case{"OptionWithoutValue", {"decode", "{dir}/ok.mp2", "-o"}, 2,
                    "ro3dizorev: option -o needs a value" + usage_hint},
         error_case{"InfoUnknownOption", {"info", "--xml", "{dir}/ok.mp2"}, 2,

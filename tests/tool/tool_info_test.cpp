@@ -103,6 +103,8 @@ TEST_P(ToolInfoFields, TextShowsTheFieldsAndTheFramesOfAFullDecode)
     const std::string expected = "input: " + dir + "/in.mp2\n"
                                  "container: elementary stream\n"
                                  "stream 0: elementary stream\n"
+                                 "  starts at: byte 0\n"
+                                 "  version: MPEG-1\n"
                                  "  layer: II\n"
                                  "  sampling rate: " + std::to_string(c.options.sample_rate) + " Hz\n"
                                  "  mode: " + c.mode + "\n"

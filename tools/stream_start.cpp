@@ -1,0 +1,97 @@
+#include "stream_start.h"
+
+#include "frame_scanner.h"
+
+namespace tool {
+
+namespace {
+
+enum class verdict { confirmed, rejected, need_more };
+
+// The most bytes from a header to the end of its side information.
+constexpr size_t side_information_reach = 4 + (16 + 2 * 32 * (4 + 2)) / 8;
+
+// A candidate with a bitrate: the next header must lie where its frame ends.
+// At the end of the input, a frame that ends there (with fewer than four
+// bytes after it) is the last frame.
+verdict confirm_fixed(const frame_header& h, const uint8_t* b, size_t n, size_t at, bool at_end)
+{
+    const size_t next = at + static_cast<size_t>(h.frame_bytes);
+    if (next + 4 > n) {
+        if (!at_end)
+            return verdict::need_more;
+        return next <= n ? verdict::confirmed : verdict::rejected;
+    }
+    frame_header follower;
+    return parse_any_header(word_at(b, n, next), &follower) && same_stream_kind(h, follower) ? verdict::confirmed
+                                                                                           : verdict::rejected;
+}
+
+// A free-format candidate gives no frame length: a header of the same
+// stream must follow within the longest frame the library stages, from
+// where the candidate's audio data ends on (for the decoded kinds, whose
+// audio data the tool can measure). A last frame must have all its audio
+// data before the end.
+verdict confirm_free_format(const frame_header& h, const uint8_t* b, size_t n, size_t at, bool at_end)
+{
+    size_t from = at + 4;
+    const bool measured = is_decoded_kind(h);
+    if (measured) {
+        if (at + side_information_reach > n && !at_end)
+            return verdict::need_more;
+        from = static_cast<size_t>((measure_frame(h, b, n, at).end_bits + 7) / 8);
+    }
+    const size_t last = at + static_cast<size_t>(h.frame_bytes) + static_cast<size_t>(h.slot_bytes);
+    for (size_t j = from; j <= last; ++j) {
+        if (j + 4 > n) {
+            if (!at_end)
+                return verdict::need_more;
+            return measured && from <= n ? verdict::confirmed : verdict::rejected;
+        }
+        frame_header follower;
+        if (b[j] == 0xFF && parse_any_header(word_at(b, n, j), &follower) && same_stream_kind(h, follower))
+            return verdict::confirmed;
+    }
+    return verdict::rejected;
+}
+
+}  // namespace
+
+start_stop start_search::search(const uint8_t* b, uint64_t base, size_t n, bool at_end)
+{
+    size_t i = static_cast<size_t>(next_ - base);
+    start_stop stop;
+    for (; i < n; ++i) {
+        if (b[i] != 0xFF) {
+            const tag_match t = tag_at(b, n, i, at_end);
+            if (t.status == tag_match::need_more)
+                break;
+            if (t.status == tag_match::found) {
+                stop.kind = start_stop::tag;
+                stop.at = base + i;
+                stop.length = t.length;
+                break;
+            }
+            continue;
+        }
+        if (i + 4 > n)
+            break;
+        frame_header h;
+        if (!parse_any_header(word_at(b, n, i), &h))
+            continue;
+        const verdict v = h.bitrate_index == 0 ? confirm_free_format(h, b, n, i, at_end)
+                                                : confirm_fixed(h, b, n, i, at_end);
+        if (v == verdict::need_more)
+            break;
+        if (v == verdict::confirmed) {
+            stop.kind = start_stop::found;
+            stop.at = base + i;
+            stop.header = h;
+            break;
+        }
+    }
+    next_ = base + i;
+    return stop;
+}
+
+}  // namespace tool

@@ -1,0 +1,46 @@
+// Where an audio stream starts: the first header that the stream itself
+// confirms. A word that merely looks like a header is common in the bytes
+// before the audio (tags, chunk headers, sector headers, junk) and inside the
+// audio data of other kinds of stream, so a candidate counts only when the
+// next frame's header follows where the candidate says, or when its frame
+// is the last one before the end of the input. Candidates of every kind are
+// looked at, MPEG-2 low sampling frequencies, MPEG 2.5 and Layer III
+// included, so that a stream of a kind the library does not decode is
+// refused by name. Tags met on the way are reported, to be cut out.
+#ifndef RO3DIZOREV_TOOL_STREAM_START_H
+#define RO3DIZOREV_TOOL_STREAM_START_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "audio_tags.h"
+#include "frame_header.h"
+
+namespace tool {
+
+struct start_stop {
+    enum stop_kind {
+        waiting,  // more bytes are needed (or, at the end, none was found)
+        tag,      // a tag begins at `at`: cut it out, then search again
+        found,    // the stream starts at `at` with `header`
+    } kind = waiting;
+    uint64_t at = 0;  // stream position
+    uint64_t length = 0;
+    frame_header header;
+};
+
+struct start_search {
+    // Searches bytes[0 .. size), the stream from position `base` on, from
+    // position() on. `at_end`: nothing follows them.
+    start_stop search(const uint8_t* bytes, uint64_t base, size_t size, bool at_end);
+
+    // The next candidate position; the bytes before it are of no more use.
+    uint64_t position() const { return next_; }
+
+private:
+    uint64_t next_ = 0;
+};
+
+}  // namespace tool
+
+#endif
