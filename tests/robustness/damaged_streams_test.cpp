@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "robustness/damage.h"
+#include "support/damage.h"
 #include "robustness/frame_walk.h"
 #include "support/host_loop.h"
 #include "support/test_files.h"

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "robustness/damage.h"
+#include "support/damage.h"
 #include "robustness/frame_walk.h"
 #include "ro3dizorev.h"
 #include "support/host_loop.h"

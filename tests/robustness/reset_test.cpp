@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "interface/audio_stream.h"
-#include "robustness/damage.h"
+#include "support/damage.h"
 #include "robustness/frame_walk.h"
 #include "support/host_loop.h"
 #include "support/test_files.h"

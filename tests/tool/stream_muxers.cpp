@@ -163,11 +163,12 @@ struct ts_writer {
         }
     }
 
-    void section(int pid, int table_id, const bytes& body)
+    void section(int pid, int table_id, const bytes& body, int number = 1)
     {
         bytes s = {static_cast<uint8_t>(table_id)};
         put16(s, 0xB000 | (5 + body.size() + 4));
-        append(s, {0x00, 0x01, 0xC1, 0x00, 0x00});
+        put16(s, static_cast<size_t>(number));  // transport stream id, or program number
+        append(s, {0xC1, 0x00, 0x00});
         s.insert(s.end(), body.begin(), body.end());
         const uint32_t crc = crc32_mpeg(s, 0);
         append(s, {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
@@ -204,7 +205,7 @@ bytes transport_stream(const std::vector<bytes>& audio, const transport_options&
         if (!o.tables)
             return;
         bytes pat;
-        append(pat, {0x00, 0x01});
+        put16(pat, static_cast<size_t>(o.program));
         put16(pat, 0xE000 | pmt_pid);
         w.section(0, 0x00, pat);
         bytes pmt;
@@ -216,9 +217,18 @@ bytes transport_stream(const std::vector<bytes>& audio, const transport_options&
         for (int s : order) {
             pmt.push_back(s % 2 ? 0x04 : 0x03);
             put16(pmt, 0xE000 | pids[static_cast<size_t>(s)]);
-            put16(pmt, 0xF000);
+            const std::string language =
+                static_cast<size_t>(s) < o.languages.size() ? o.languages[static_cast<size_t>(s)] : std::string();
+            if (language.empty()) {
+                put16(pmt, 0xF000);
+            } else {
+                put16(pmt, 0xF000 | 6);
+                append(pmt, {0x0A, 4});  // ISO 639 language descriptor
+                pmt.insert(pmt.end(), language.begin(), language.end());
+                pmt.push_back(0x00);  // audio type: undefined
+            }
         }
-        w.section(pmt_pid, 0x02, pmt);
+        w.section(pmt_pid, 0x02, pmt, o.program);
     };
 
     std::vector<size_t> pos(audio.size(), 0);
@@ -239,6 +249,92 @@ bytes transport_stream(const std::vector<bytes>& audio, const transport_options&
         }
     }
     return w.out;
+}
+
+bytes m2ts(const bytes& ts)
+{
+    bytes out;
+    uint32_t clock = 0x47FFFF00u;  // arrival times whose bytes look like sync bytes
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+        append(out, {static_cast<uint8_t>((clock >> 24) & 0x3F), static_cast<uint8_t>(clock >> 16),
+                     static_cast<uint8_t>(clock >> 8), static_cast<uint8_t>(clock)});
+        append(out, ts.data() + at, 188);
+        clock += 0x01000123u;
+    }
+    return out;
+}
+
+namespace {
+
+void put_le32(bytes& out, uint32_t v)
+{
+    append(out, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                 static_cast<uint8_t>(v >> 24)});
+}
+
+void put_le16(bytes& out, uint32_t v)
+{
+    append(out, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+}
+
+uint8_t bcd(int v)
+{
+    return static_cast<uint8_t>((v / 10) << 4 | (v % 10));
+}
+
+}  // namespace
+
+bytes riff_file(const std::string& form, const std::vector<riff_chunk>& chunks)
+{
+    bytes body(form.begin(), form.end());
+    for (const riff_chunk& c : chunks) {
+        body.insert(body.end(), c.id.begin(), c.id.end());
+        put_le32(body, c.size_field != 0xFFFFFFFFu ? c.size_field : static_cast<uint32_t>(c.body.size()));
+        body.insert(body.end(), c.body.begin(), c.body.end());
+        if (c.body.size() % 2)
+            body.push_back(0x00);
+    }
+    bytes out = {'R', 'I', 'F', 'F'};
+    put_le32(out, static_cast<uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+bytes wave_format(int format_tag, int channels, int sample_rate)
+{
+    bytes f;
+    put_le16(f, static_cast<uint32_t>(format_tag));
+    put_le16(f, static_cast<uint32_t>(channels));
+    put_le32(f, static_cast<uint32_t>(sample_rate));
+    put_le32(f, 24000);  // average bytes per second
+    put_le16(f, 1);      // block alignment
+    put_le16(f, 0);      // bits per sample
+    put_le16(f, 22);     // the MPEG fields that follow
+    f.insert(f.end(), 22, 0);
+    return f;
+}
+
+bytes video_cd_file(const bytes& user_data, int form)
+{
+    const size_t data_bytes = form == 2 ? 2324 : 2048;
+    const size_t check_bytes = form == 2 ? 4 : 4 + 276;
+    bytes sectors;
+    int lba = 150 * 75;  // two seconds in, as the first track of a disc starts
+    for (size_t at = 0; at < user_data.size(); at += data_bytes, ++lba) {
+        append(sectors, {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00});
+        append(sectors, {bcd(lba / (60 * 75)), bcd(lba / 75 % 60), bcd(lba % 75), 0x02});
+        const uint8_t submode = form == 2 ? 0x62 : 0x08;  // Form 2 real-time video, or Form 1 data
+        append(sectors, {0x01, 0x01, submode, 0x0F, 0x01, 0x01, submode, 0x0F});
+        const size_t n = std::min(data_bytes, user_data.size() - at);
+        append(sectors, user_data.data() + at, n);
+        sectors.insert(sectors.end(), data_bytes - n, 0x00);
+        // Check bytes that look like the start of a free-format frame.
+        for (size_t i = 0; i < check_bytes; i += 4)
+            append(sectors, {0xFF, 0xFF, 0x00, 0x00});
+    }
+    bytes format = {'C', 'D', 'X', 'A'};
+    format.resize(16, 0x00);
+    return riff_file("CDXA", {{"fmt ", format}, {"data", sectors}});
 }
 
 }  // namespace tool_testing

@@ -1,11 +1,13 @@
 // A small muxer for the tool's tests: puts elementary streams into MPEG
-// program streams, MPEG-1 system streams and transport streams, with
-// packets that do not line up with the audio frames.
+// program streams, MPEG-1 system streams, transport streams (also of
+// 192-byte packets), RIFF WAVE files and Video CD sector files, with packets
+// that do not line up with the audio frames.
 #ifndef RO3DIZOREV_TOOL_TEST_STREAM_MUXERS_H
 #define RO3DIZOREV_TOOL_TEST_STREAM_MUXERS_H
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tool_testing {
@@ -26,10 +28,32 @@ struct transport_options {
     std::vector<int> pids;         // one per audio stream; 0x101, 0x102, .. by default
     std::vector<int> table_order;  // the order in which the map table lists the streams
     size_t payload = 2500;         // bytes of audio per PES packet
+    std::vector<std::string> languages;  // a language descriptor per stream; none where empty
+    int program = 1;               // the program number of the one program
 };
 
 // 188-byte packets: the tables, a video PID and the audio PES packets.
 bytes transport_stream(const std::vector<bytes>& audio, const transport_options& options = {});
+
+// The same packets, each after a 4-byte arrival time stamp (BDAV, .m2ts).
+bytes m2ts(const bytes& transport_packets);
+
+struct riff_chunk {
+    std::string id;  // four characters
+    bytes body;      // padded to an even length when written
+    uint32_t size_field = 0xFFFFFFFFu;  // the size written; all ones for the body's own
+};
+
+// "RIFF", the size, the form ("WAVE", "CDXA") and the chunks.
+bytes riff_file(const std::string& form, const std::vector<riff_chunk>& chunks);
+
+// The body of a WAVE fmt chunk of the given format tag (0x0050 for MPEG).
+bytes wave_format(int format_tag, int channels, int sample_rate);
+
+// Raw 2352-byte Mode 2 sectors holding `user_data` in Form 1 (2048 bytes a
+// sector) or Form 2 (2324), in a RIFF CDXA file as a Video CD has them. The
+// error detection and correction bytes are filled with false frame headers.
+bytes video_cd_file(const bytes& user_data, int form);
 
 }  // namespace tool_testing
 

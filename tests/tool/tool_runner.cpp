@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,22 +49,23 @@ std::string fresh_dir(const std::string& name)
     return dir;
 }
 
-tool_run run_tool(const std::vector<std::string>& args, const std::string& stdin_path)
+namespace {
+
+// Starts the tool with standard input from `in_fd` (closed in the child
+// after use) and its output into files of `dir`; returns its process id.
+pid_t start_tool(const std::vector<std::string>& args, int in_fd, int other_fd, const std::string& dir)
 {
-    const std::string dir = fresh_dir("run");
-    const std::string out_path = dir + "/stdout";
-    const std::string err_path = dir + "/stderr";
-    tool_run r;
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in = open(stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0)
+        const int out = open((dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open((dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in_fd < 0 || out < 0 || err < 0)
             _exit(127);
-        dup2(in, 0);
+        dup2(in_fd, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (other_fd >= 0)
+            close(other_fd);
         std::vector<char*> argv;
         std::string program = RO3DIZOREV_TOOL;
         argv.push_back(&program[0]);
@@ -73,14 +76,65 @@ tool_run run_tool(const std::vector<std::string>& args, const std::string& stdin
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    return pid;
+}
+
+tool_run finish_run(int wstatus, const std::string& dir)
+{
+    tool_run r;
     if (WIFEXITED(wstatus))
         r.status = WEXITSTATUS(wstatus);
-    r.out = slurp(out_path);
-    r.err = slurp(err_path);
+    r.out = slurp(dir + "/stdout");
+    r.err = slurp(dir + "/stderr");
     remove_tree(dir);
     return r;
+}
+
+}  // namespace
+
+tool_run run_tool(const std::vector<std::string>& args, const std::string& stdin_path)
+{
+    const std::string dir = fresh_dir("run");
+    const int in = open(stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY);
+    const pid_t pid = start_tool(args, in, -1, dir);
+    if (in >= 0)
+        close(in);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return finish_run(wstatus, dir);
+}
+
+tool_run run_tool_fed(const std::vector<std::string>& args, const std::vector<uint8_t>& input,
+                      std::function<uint32_t()> piece_sizes)
+{
+    // A tool that stops reading early must not end the test with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    const std::string dir = fresh_dir("fed");
+    int fds[2];
+    if (pipe(fds) != 0)
+        return tool_run();
+    const pid_t pid = start_tool(args, fds[0], fds[1], dir);
+    close(fds[0]);
+    int wstatus = 0;
+    bool exited = false;
+    for (size_t pos = 0; pos < input.size() && !exited;) {
+        const size_t n = std::min<size_t>(std::max<uint32_t>(1, piece_sizes()), input.size() - pos);
+        if (write(fds[1], input.data() + pos, n) != static_cast<ssize_t>(n))
+            break;
+        pos += n;
+        // Until the tool has read the piece, or has ended.
+        for (int pending = 1; pending > 0 && !exited;) {
+            if (ioctl(fds[1], FIONREAD, &pending) != 0)
+                pending = 0;
+            exited = waitpid(pid, &wstatus, WNOHANG) == pid;
+            if (pending > 0)
+                usleep(20);
+        }
+    }
+    close(fds[1]);
+    if (!exited)
+        waitpid(pid, &wstatus, 0);
+    return finish_run(wstatus, dir);
 }
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes)

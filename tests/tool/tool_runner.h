@@ -3,6 +3,7 @@
 #define RO3DIZOREV_TOOL_TEST_TOOL_RUNNER_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ struct tool_run {
 
 // `stdin_path` empty: standard input is /dev/null.
 tool_run run_tool(const std::vector<std::string>& args, const std::string& stdin_path = "");
+
+// Standard input is a pipe that gets `input` in pieces of the sizes that
+// `piece_sizes` yields; each piece is written only once the tool has read
+// the one before, so that every read returns one piece.
+tool_run run_tool_fed(const std::vector<std::string>& args, const std::vector<uint8_t>& input,
+                      std::function<uint32_t()> piece_sizes);
 
 // A fresh empty folder for one test.
 std::string fresh_dir(const std::string& name);

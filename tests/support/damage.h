@@ -1,6 +1,6 @@
 // Damaged streams made from clean ones, and the sources they are made from.
-#ifndef RO3DIZOREV_ROBUSTNESS_DAMAGE_H
-#define RO3DIZOREV_ROBUSTNESS_DAMAGE_H
+#ifndef RO3DIZOREV_DAMAGE_H
+#define RO3DIZOREV_DAMAGE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +9,12 @@
 
 #include "support/encoder_streams.h"
 
-namespace robustness {
+namespace testing_support {
 
 // A clean stream: one of the conformance streams, or one made by the encoder.
 struct stream_source {
     const char* conformance = nullptr;   // its name, or null for an encoder stream
-    testing_support::encoder_options encoder{};
+    encoder_options encoder{};
 
     std::string name() const;
     bool available() const;              // the conformance folder or the encoder is there
@@ -22,9 +22,9 @@ struct stream_source {
 };
 
 stream_source conformance_source(const char* name);
-stream_source encoder_source(testing_support::encoder_options options);
+stream_source encoder_source(encoder_options options);
 // Options for a short encoder stream (0.6 s) of the given format.
-testing_support::encoder_options short_encoding(int sample_rate, char mode, int bitrate, bool crc = false,
+encoder_options short_encoding(int sample_rate, char mode, int bitrate, bool crc = false,
                                                 bool free_format = false);
 
 // A small deterministic generator; equal keys give equal sequences.
@@ -66,6 +66,6 @@ damaged_stream sandwich(const std::vector<uint8_t>& a, const std::vector<uint8_t
 std::vector<uint8_t> random_bytes(uint32_t key, size_t count);
 std::vector<uint8_t> bytes_of(std::initializer_list<int> values);
 
-}  // namespace robustness
+}  // namespace testing_support
 
 #endif

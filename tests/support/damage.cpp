@@ -1,10 +1,10 @@
-#include "robustness/damage.h"
+#include "support/damage.h"
 
 #include <algorithm>
 
 #include "support/test_files.h"
 
-namespace robustness {
+namespace testing_support {
 
 std::string stream_source::name() const
 {
@@ -123,4 +123,4 @@ std::vector<uint8_t> bytes_of(std::initializer_list<int> values)
     return v;
 }
 
-}  // namespace robustness
+}  // namespace testing_support

@@ -1,0 +1,247 @@
+// Files as they come from the wild: junk and words that look like frame
+// headers before the audio, RIFF wrappers (Broadcast WAV, Video CD), M2TS
+// captures, and tags at either end or in between. Each must give exactly the
+// PCM of the plain elementary stream inside it, and info must count that
+// stream's frames with none muted. Streams of kinds the library does not
+// decode are refused by name.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/bit_writer.h"
+#include "support/damage.h"
+#include "support/encoder_streams.h"
+#include "support/host_loop.h"
+#include "support/test_files.h"
+#include "stream_muxers.h"
+#include "tag_builders.h"
+#include "tool_runner.h"
+
+using namespace testing_support;
+using namespace tool_testing;
+
+namespace {
+
+// 48 kHz has no padding: every frame of this stream is 576 bytes long.
+constexpr size_t frame_bytes = 576;
+
+encoder_options news_options()
+{
+    encoder_options o;
+    o.sample_rate = 48000;
+    o.mode = 'j';
+    o.bitrate = 192;
+    o.crc = true;
+    o.seconds = 1.0;
+    return o;
+}
+
+bytes join(std::initializer_list<bytes> parts)
+{
+    bytes all;
+    for (const bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+bytes slice(const bytes& b, size_t from, size_t size)
+{
+    return bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + size));
+}
+
+// What a tag or a foreign chunk holds in the worst case: whole frames of the
+// stream itself, free-format lookalikes and a Layer III header.
+bytes frames_and_lookalikes(const bytes& es)
+{
+    return join({slice(es, frame_bytes, 3 * frame_bytes), {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00},
+                 {0xFF, 0xFB, 0x90, 0x64}, bytes(40, 0x11)});
+}
+
+bytes mpeg_wave(const std::vector<std::string>& order, const bytes& es)
+{
+    std::vector<riff_chunk> chunks;
+    for (const std::string& id : order) {
+        if (id == "fmt ")
+            chunks.push_back({id, wave_format(0x0050, 2, 48000)});
+        else if (id == "data")
+            chunks.push_back({id, es});
+        else if (id == "data0")
+            chunks.push_back({"data", es, 0});  // the size of a file still being written
+        else if (id == "bext")
+            chunks.push_back({id, join({bytes(602, 0x20), bytes(es.begin(), es.begin() + 1000)})});
+        else if (id == "cart")
+            chunks.push_back({id, join({{'0', '1', '0', '1'}, bytes(60, 0x41), frames_and_lookalikes(es)})});
+        else if (id == "JUNK")
+            chunks.push_back({id, bytes(17, 0xFF)});  // an odd size: a pad byte follows
+        else
+            chunks.push_back({id, frames_and_lookalikes(es)});
+    }
+    return riff_file("WAVE", chunks);
+}
+
+struct wild_case {
+    const char* name;
+    std::function<bytes(const bytes& es)> make;
+    const char* container;
+};
+
+void PrintTo(const wild_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const wild_case wild_cases[] = {
+    // Words that look like a header before the stream, which nothing confirms.
+    {"FreeFormatWordBefore", [](const bytes& es) { return join({{0xFF, 0xFF, 0x00, 0x00}, es}); },
+     "elementary stream"},
+    {"SectorSyncBefore",
+     [](const bytes& es) {
+         return join({{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00, 0x02}, es});
+     },
+     "elementary stream"},
+    {"LayerIHeaderAndJunkBefore",
+     [](const bytes& es) { return join({{0xFF, 0xFE, 0x90, 0x04}, random_bytes(21, 400), es}); }, "elementary stream"},
+    {"OwnHeaderWithoutItsFrameBefore", [](const bytes& es) { return join({slice(es, 0, 4), bytes(100, 0x00), es}); },
+     "elementary stream"},
+    {"RandomBytesBefore", [](const bytes& es) { return join({random_bytes(22, 3000), es}); }, "elementary stream"},
+
+    // Broadcast WAV with its chunks in every order, the audio in the data chunk only.
+    {"WaveFormatBextCartData", [](const bytes& es) { return mpeg_wave({"fmt ", "bext", "cart", "data"}, es); },
+     "Broadcast WAV"},
+    {"WaveBextFormatDataMextList", [](const bytes& es) { return mpeg_wave({"bext", "fmt ", "data", "mext", "LIST"}, es); },
+     "Broadcast WAV"},
+    {"WaveJunkFormatFactDataCart",
+     [](const bytes& es) { return mpeg_wave({"JUNK", "fmt ", "fact", "bext", "data", "cart"}, es); }, "Broadcast WAV"},
+    {"WaveWithoutBextDataOfSizeZero", [](const bytes& es) { return mpeg_wave({"fmt ", "JUNK", "data0"}, es); }, "WAV"},
+
+    // Video CD sectors, and transport packets with time stamps.
+    {"VideoCdForm2", [](const bytes& es) { return video_cd_file(system_stream({es}), 2); }, "Video CD (RIFF CDXA)"},
+    {"VideoCdForm1", [](const bytes& es) { return video_cd_file(system_stream({es}), 1); }, "Video CD (RIFF CDXA)"},
+    {"M2ts", [](const bytes& es) { return m2ts(transport_stream({es})); },
+     "MPEG transport stream of 192-byte packets (M2TS)"},
+
+    // Tags at either end, repeated, and between two parts of the stream.
+    {"Id3v2AtStart", [](const bytes& es) { return join({id3v2_tag(3, frames_and_lookalikes(es)), es}); },
+     "elementary stream"},
+    {"Id3v2WithFooterAtStart", [](const bytes& es) { return join({id3v2_tag(4, frames_and_lookalikes(es), true), es}); },
+     "elementary stream"},
+    {"TwoId3v2AtStart",
+     [](const bytes& es) {
+         return join({id3v2_tag(4, frames_and_lookalikes(es)), id3v2_tag(3, frames_and_lookalikes(es)), es});
+     },
+     "elementary stream"},
+    {"Id3v1AtEnd", [](const bytes& es) { return join({es, id3v1_tag()}); }, "elementary stream"},
+    {"Apev2WithHeaderAtEnd", [](const bytes& es) { return join({es, apev2_tag(frames_and_lookalikes(es), true)}); },
+     "elementary stream"},
+    {"Apev2WithoutHeaderAndId3v1AtEnd",
+     [](const bytes& es) { return join({es, apev2_tag(frames_and_lookalikes(es), false), id3v1_tag()}); },
+     "elementary stream"},
+    {"Lyrics3AndId3v1AtEnd",
+     [](const bytes& es) { return join({es, lyrics3_v1_tag("Good evening.\r\nHere is the news."), id3v1_tag()}); },
+     "elementary stream"},
+    {"Lyrics3v2Apev2AndId3v1AtEnd",
+     [](const bytes& es) {
+         return join({es, lyrics3_v2_tag(frames_and_lookalikes(es)), apev2_tag(frames_and_lookalikes(es), true),
+                      id3v1_tag()});
+     },
+     "elementary stream"},
+    {"Id3v2AppendedAtEnd", [](const bytes& es) { return join({es, id3v2_tag(4, frames_and_lookalikes(es), true)}); },
+     "elementary stream"},
+    {"Id3v2BetweenTwoParts",
+     [](const bytes& es) {
+         const size_t cut = 20 * frame_bytes;
+         return join({slice(es, 0, cut), id3v2_tag(3, frames_and_lookalikes(es)), slice(es, cut, es.size() - cut)});
+     },
+     "elementary stream"},
+};
+
+std::string json_field(const std::string& json, const std::string& name)
+{
+    const std::string key = "\"" + name + "\": ";
+    const size_t at = json.find(key);
+    if (at == std::string::npos)
+        return "(missing)";
+    const size_t from = at + key.size();
+    return json.substr(from, json.find_first_of(",}", from) - from);
+}
+
+class WildFile : public ::testing::TestWithParam<wild_case> {};
+
+TEST_P(WildFile, GivesThePcmOfTheStreamInsideAndCountsItsFramesOnly)
+{
+    SKIP_WITHOUT_ENCODER();
+    const bytes es = encoder_stream(news_options());
+    ASSERT_EQ(es.size() % frame_bytes, 0u);
+    const std::vector<int16_t> reference = decode_one_shot(es).pcm;
+    const std::string dir = fresh_dir(std::string("wild-") + GetParam().name);
+    const std::string input = dir + "/input";
+    write_file(input, GetParam().make(es));
+
+    const tool_run r = run_tool({"decode", "-f", "raw", input, "-o", dir + "/out.raw"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<uint8_t> raw = read_file(dir + "/out.raw");
+    const std::vector<int16_t> pcm = pcm_of(std::string(raw.begin(), raw.end()));
+    EXPECT_TRUE(pcm == reference) << pcm.size() << " samples, the stream alone gives " << reference.size();
+
+    const tool_run info = run_tool({"info", "--json", input});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(json_field(info.out, "container"), std::string("\"") + GetParam().container + "\"");
+    EXPECT_EQ(json_field(info.out, "frames"), std::to_string(es.size() / frame_bytes));
+    EXPECT_EQ(json_field(info.out, "muted_frames"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WildFile, ::testing::ValuesIn(wild_cases),
+                         [](const ::testing::TestParamInfo<wild_case>& info) { return std::string(info.param.name); });
+
+// The audio starts where the stream confirms it; info says where that is in the file.
+TEST(WildFileStart, InfoGivesTheOffsetOfTheFirstConfirmedFrame)
+{
+    SKIP_WITHOUT_ENCODER();
+    const bytes es = encoder_stream(news_options());
+    const std::string dir = fresh_dir("wild-start");
+    const bytes junk = join({{0xFF, 0xFF, 0x00, 0x00}, random_bytes(23, 1234)});
+    write_file(dir + "/in.mp2", join({junk, es}));
+    const tool_run info = run_tool({"info", dir + "/in.mp2"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("  starts at: byte " + std::to_string(junk.size()) + "\n"), std::string::npos) << info.out;
+}
+
+// MPEG-2 at low sampling frequencies, as an encoder makes it: refused by name
+// at decode, described by info, never decoded from a word inside its audio
+// data that looks like an MPEG-1 header.
+class LowSamplingFrequency : public ::testing::TestWithParam<int> {};
+
+TEST_P(LowSamplingFrequency, IsRefusedByNameAndDescribed)
+{
+    SKIP_WITHOUT_ENCODER();
+    encoder_options o;
+    o.sample_rate = GetParam();
+    o.bitrate = 64;
+    o.seconds = 1.5;
+    const bytes lsf = encoder_stream(o);
+    ASSERT_FALSE(lsf.empty());
+    const std::string dir = fresh_dir("lsf-" + std::to_string(GetParam()));
+    const std::string input = dir + "/talk.mp2";
+    write_file(input, lsf);
+    const std::string reason = "MPEG-2 low-sampling-frequency audio (" + std::to_string(GetParam()) +
+                               " Hz) is recognised but not decoded";
+
+    const tool_run r = run_tool({"decode", input});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ro3dizorev: " + input + ": " + reason + "\n");
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{"talk.mp2"}) << "no output file";
+
+    const tool_run info = run_tool({"info", input});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("  starts at: byte 0\n  version: MPEG-2\n  layer: II\n  sampling rate: " +
+                            std::to_string(GetParam()) + " Hz\n"),
+              std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("  " + reason + "\n"), std::string::npos) << info.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LowSamplingFrequency, ::testing::Values(16000, 22050, 24000),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
+}  // namespace
