@@ -10,12 +10,11 @@
 #include <algorithm>
 
 #include "support/damage.h"
-#include "robustness/frame_walk.h"
+#include "support/frame_walk.h"
 #include "ro3dizorev.h"
 #include "support/encoder_streams.h"
 
 using namespace testing_support;
-using namespace robustness;
 
 namespace {
 

@@ -9,12 +9,11 @@
 #include <algorithm>
 
 #include "support/damage.h"
-#include "robustness/frame_walk.h"
+#include "support/frame_walk.h"
 #include "ro3dizorev.h"
 #include "support/host_loop.h"
 
 using namespace testing_support;
-using namespace robustness;
 
 namespace {
 

@@ -10,12 +10,11 @@
 
 #include "interface/audio_stream.h"
 #include "support/damage.h"
-#include "robustness/frame_walk.h"
+#include "support/frame_walk.h"
 #include "support/host_loop.h"
 #include "support/test_files.h"
 
 using namespace testing_support;
-using namespace robustness;
 
 namespace {
 

@@ -147,6 +147,50 @@ TEST(ToolStreamChoice, MapTableOrderNumbersTheTransportStreams)
     EXPECT_NE(info.out.find("stream 1: PID 0x0101"), std::string::npos) << info.out;
 }
 
+// A broadcast capture names its audio streams by PID, program and language;
+// --stream picks one by any of them.
+TEST(ToolStreamChoice, PidAndLanguageOfTheMapTablePickTheStream)
+{
+    SKIP_WITHOUT_ENCODER();
+    encoder_options second;
+    second.sample_rate = 48000;
+    second.mode = 'm';
+    second.bitrate = 96;
+    const bytes a = encoder_stream(joint_stereo_with_crc());
+    const bytes b = encoder_stream(second);
+    const std::string dir = fresh_dir("languages");
+    const std::string input = dir + "/dvb.ts";
+    transport_options o;
+    o.pids = {0x2B6, 0x2B7};
+    o.languages = {"deu", "ENG"};
+    o.program = 28106;
+    write_file(input, wrap(container::transport, {a, b}, o));
+
+    const tool_run info = run_tool({"info", input});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("stream 0: PID 0x02B6, program 28106, language deu\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("stream 1: PID 0x02B7, program 28106, language eng\n"), std::string::npos) << info.out;
+    const tool_run json = run_tool({"info", "--json", input});
+    EXPECT_NE(json.out.find("\"pid\": 695, \"program\": 28106, \"language\": \"eng\""), std::string::npos)
+        << json.out;
+
+    struct choice {
+        std::string value;
+        const bytes* stream;
+    };
+    for (const choice& c : {choice{"lang:eng", &b}, choice{"lang:DEU", &a}, choice{"pid:0x2b7", &b}, choice{"pid:694", &a}}) {
+        const std::string out = dir + "/" + c.value.substr(0, 3) + ".raw";
+        const tool_run r = run_tool({"decode", "--stream", c.value, input, "-o", out});
+        ASSERT_EQ(r.status, 0) << c.value << ": " << r.err;
+        EXPECT_TRUE(pcm_of(slurp_file(out)) == decode_one_shot(*c.stream).pcm) << c.value;
+    }
+    const tool_run none = run_tool({"decode", "--stream", "lang:fra", input, "-o", dir + "/fra.raw"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "ro3dizorev: " + input +
+                            ": there is no audio stream in language 'fra' (the input has: PID 0x02B6, program 28106, "
+                            "language deu; PID 0x02B7, program 28106, language eng)\n");
+}
+
 // Each audio file format reads back through libsndfile with the stream's
 // rate, channels, length and samples.
 class ToolFormats : public ::testing::TestWithParam<const char*> {};
@@ -232,6 +276,19 @@ TEST_P(ToolDamage, MutedFramesAreCountedAndDecodedLikeTheLibrary)
     EXPECT_NE(info.out.find("\"frames\": " + std::to_string(frames) + ","), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("\"muted_frames\": 3,"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("\"crc_errors\": 2}"), std::string::npos) << info.out;
+
+    // Why frames were muted, and where the first of each cause lies in the file.
+    const tool_run text = run_tool({"info", input});
+    if (GetParam() == container::elementary) {
+        EXPECT_NE(text.out.find("  frames muted: 3\n    for CRC errors: 2, the first at byte " + std::to_string(starts[3]) +
+                                "\n    for headers of another layer: 1, the first at byte " +
+                                std::to_string(starts[10]) + "\n"),
+                  std::string::npos)
+            << text.out;
+    } else {
+        EXPECT_NE(text.out.find("    for CRC errors: 2, the first at byte "), std::string::npos) << text.out;
+        EXPECT_NE(text.out.find("    for headers of another layer: 1, the first at byte "), std::string::npos) << text.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, ToolDamage, ::testing::Values(container::elementary, container::transport),

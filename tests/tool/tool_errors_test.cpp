@@ -25,6 +25,20 @@ bytes layer3_stream()
     return b;
 }
 
+// Ten frames of a header word and zeros: MPEG-2 Layer III at 22050 Hz
+// (64 kbit/s, 208 bytes) or MPEG 2.5 Layer III at 8000 Hz (32 kbit/s, 288 bytes).
+bytes frames_of(uint32_t header, size_t frame_bytes)
+{
+    bytes b;
+    for (int i = 0; i < 10; ++i) {
+        testing_support::bit_writer w;
+        w.put(header, 32);
+        w.pad_to(frame_bytes);
+        b.insert(b.end(), w.bytes.begin(), w.bytes.end());
+    }
+    return b;
+}
+
 // Three Layer II frames of silence (192 kbit/s, 48000 Hz, stereo): all allocations 0.
 bytes layer2_stream()
 {
@@ -60,6 +74,10 @@ protected:
         write_file(dir + "/song.mp3", layer3_stream());
         write_file(dir + "/ok.mp2", layer2_stream());
         write_file(dir + "/ok.wav", layer2_stream());
+        write_file(dir + "/lsf.mp3", frames_of(0xFFF38044u, 208));
+        write_file(dir + "/mpeg25.mp3", frames_of(0xFFE348C0u, 288));
+        write_file(dir + "/pcm.wav", riff_file("WAVE", {{"fmt ", wave_format(0x0001, 2, 44100)}, {"data", bytes(4000, 0)}}));
+        write_file(dir + "/movie.avi", riff_file("AVI ", {{"LIST", bytes(100, 0)}}));
     }
 
     std::string expand(std::string s) const
@@ -100,6 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "ro3dizorev: {dir}/empty.mp2: no MPEG audio frame found: the input is empty"},
         error_case{"LayerThree", {"decode", "{dir}/song.mp3"}, 1,
                    "ro3dizorev: {dir}/song.mp3: Layer III is recognised but not decoded"},
+        error_case{"LowSamplingFrequencyLayerThree", {"decode", "{dir}/lsf.mp3"}, 1,
+                   "ro3dizorev: {dir}/lsf.mp3: MPEG-2 low-sampling-frequency audio (22050 Hz) is recognised but not decoded"},
+        error_case{"Mpeg25", {"decode", "{dir}/mpeg25.mp3"}, 1,
+                   "ro3dizorev: {dir}/mpeg25.mp3: MPEG 2.5 audio (8000 Hz) is recognised but not decoded"},
+        error_case{"PcmWave", {"decode", "{dir}/pcm.wav", "-o", "{dir}/out.wav"}, 1,
+                   "ro3dizorev: {dir}/pcm.wav: a WAV file of audio format 0x0001 (PCM), not MPEG audio"},
+        error_case{"OtherRiffForm", {"info", "{dir}/movie.avi"}, 1,
+                   "ro3dizorev: {dir}/movie.avi: a RIFF file of form 'AVI ', which is not read; only WAVE and CDXA "
+                   "(Video CD) are"},
         error_case{"InfoNoFrame", {"info", "{dir}/text.mp2"}, 1, "ro3dizorev: {dir}/text.mp2: no MPEG audio frame found"},
         error_case{"OutputFolderMissing", {"decode", "{dir}/ok.mp2", "-o", "{dir}/missing/x.wav"}, 1,
                    "ro3dizorev: {dir}/missing/x.wav: cannot write: No such file or directory"},
@@ -107,6 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "ro3dizorev: {dir}/ok.wav: cannot write: it is the input file"},
         error_case{"NoSuchStream", {"decode", "--stream", "2", "{dir}/ok.mp2"}, 1,
                    "ro3dizorev: {dir}/ok.mp2: there is no audio stream 2 (the input has 1)"},
+        error_case{"NoSuchPid", {"decode", "--stream", "pid:0x2b6", "{dir}/ok.mp2"}, 1,
+                   "ro3dizorev: {dir}/ok.mp2: there is no audio stream with PID 0x02B6 (the input has: elementary "
+                   "stream)"},
+        error_case{"NoSuchLanguage", {"decode", "--stream=lang:FRA", "{dir}/ok.mp2"}, 1,
+                   "ro3dizorev: {dir}/ok.mp2: there is no audio stream in language 'fra' (the input has: elementary "
+                   "stream)"},
         error_case{"NoCommand", {}, 2, "ro3dizorev: no command; 'decode' or 'info'" + usage_hint},
         error_case{"UnknownCommand", {"play", "x"}, 2, "ro3dizorev: unknown command 'play'; 'decode' or 'info'" + usage_hint},
         error_case{"NoInput", {"decode", "-q"}, 2, "ro3dizorev: decode: no input file" + usage_hint},
@@ -118,6 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "ro3dizorev: unknown format 'ogg'; wav, flac, aiff or raw" + usage_hint},
         error_case{"StreamNotANumber", {"decode", "-s", "two", "{dir}/ok.mp2"}, 2,
                    "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not 'two'" + usage_hint},
+        error_case{"PidOutOfRange", {"decode", "-s", "pid:0x2000", "{dir}/ok.mp2"}, 2,
+                   "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not 'pid:0x2000'" + usage_hint},
+        error_case{"LanguageNotThreeLetters", {"decode", "-s", "lang:de", "{dir}/ok.mp2"}, 2,
+                   "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not 'lang:de'" + usage_hint},
         error_case{"OptionWithoutValue", {"decode", "{dir}/ok.mp2", "-o"}, 2,
                    "ro3dizorev: option -o needs a value" + usage_hint},
         error_case{"InfoUnknownOption", {"info", "--xml", "{dir}/ok.mp2"}, 2,

@@ -10,8 +10,8 @@
 //     side information.
 // The bits the audio data takes are counted from the allocation fields; the
 // check word is recomputed from the stream's own bits.
-#ifndef RO3DIZOREV_ROBUSTNESS_FRAME_WALK_H
-#define RO3DIZOREV_ROBUSTNESS_FRAME_WALK_H
+#ifndef RO3DIZOREV_FRAME_WALK_H
+#define RO3DIZOREV_FRAME_WALK_H
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,7 @@
 
 #include "support/host_loop.h"
 
-namespace robustness {
+namespace testing_support {
 
 struct walked_frame {
     size_t position = 0;     // first byte of the header word
@@ -56,8 +56,8 @@ frame_walk walk_frames(const std::vector<uint8_t>& stream, bool flushed = true);
 
 // Decodes the stream as the walk assumes a host does: in one piece, into a
 // buffer with room for all the samples the walk predicts, then flushes.
-testing_support::host_result decode_in_one_piece(const std::vector<uint8_t>& stream, const frame_walk& walk);
+host_result decode_in_one_piece(const std::vector<uint8_t>& stream, const frame_walk& walk);
 
-}  // namespace robustness
+}  // namespace testing_support
 
 #endif

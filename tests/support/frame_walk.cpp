@@ -1,4 +1,4 @@
-#include "robustness/frame_walk.h"
+#include "support/frame_walk.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "layers/alloc_tables.h"
 #include "ro3dizorev.h"
 
-namespace robustness {
+namespace testing_support {
 
 namespace {
 
@@ -232,7 +232,7 @@ frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
     return walk;
 }
 
-testing_support::host_result decode_in_one_piece(const std::vector<uint8_t>& stream, const frame_walk& walk)
+host_result decode_in_one_piece(const std::vector<uint8_t>& stream, const frame_walk& walk)
 {
     // A little more room than predicted: a decoder that yields more still
     // decodes in one piece, and the count shows the difference.
@@ -241,4 +241,4 @@ testing_support::host_result decode_in_one_piece(const std::vector<uint8_t>& str
                                                   testing_support::fixed_size(capacity));
 }
 
-}  // namespace robustness
+}  // namespace testing_support
