@@ -63,6 +63,14 @@ int64_t id3v2_size(const uint8_t* p)
     return (static_cast<int64_t>(p[6]) << 21) | (p[7] << 14) | (p[8] << 7) | p[9];
 }
 
+// The 128 bytes of an ID3v1 tag hold text fields padded with zeros or
+// spaces: a byte 0xFF before the genre (where it means none) says that
+// "TAG" begins something else.
+bool id3v1_body(const uint8_t* p)
+{
+    return std::memchr(p + 3, 0xFF, id3v1_bytes - 4) == nullptr;
+}
+
 // The six ASCII digits of a Lyrics3 v2 size, or -1.
 int64_t six_digits(const uint8_t* p)
 {
@@ -141,9 +149,13 @@ tag_match tag_at(const uint8_t* b, size_t n, size_t at, bool at_end)
     }
     case 'T': {
         const int m = prefix_match(b, n, at, id3v1_magic);
+        if (m == 0)
+            return tag_match();
         if (m < 0)
             return at_end ? tag_match() : need_more();
-        return m ? found(tag_kind::id3v1, id3v1_bytes) : tag_match();
+        if (at + id3v1_bytes > n)
+            return at_end ? found(tag_kind::id3v1, id3v1_bytes) : need_more();
+        return id3v1_body(b + at) ? found(tag_kind::id3v1, id3v1_bytes) : tag_match();
     }
     case 'A': {
         const int m = prefix_match(b, n, at, ape_magic);
@@ -172,7 +184,7 @@ tag_match tag_at(const uint8_t* b, size_t n, size_t at, bool at_end)
 
 tag_match tag_ending_at(const uint8_t* b, size_t n)
 {
-    if (n >= id3v1_bytes && equal_at(b, n, n - id3v1_bytes, id3v1_magic))
+    if (n >= id3v1_bytes && equal_at(b, n, n - id3v1_bytes, id3v1_magic) && id3v1_body(b + n - id3v1_bytes))
         return found(tag_kind::id3v1, id3v1_bytes);
     if (n >= ape_header_bytes && equal_at(b, n, n - ape_header_bytes, ape_magic)) {
         const uint8_t* footer = b + n - ape_header_bytes;

@@ -84,19 +84,11 @@ const agreement_case agreement_cases[] = {
      true},
 };
 
-std::string json_field(const std::string& json, const std::string& name)
-{
-    const std::string key = "\"" + name + "\": ";
-    const size_t at = json.find(key);
-    if (at == std::string::npos)
-        return "";
-    const size_t from = at + key.size();
-    return json.substr(from, json.find_first_of(",}", from) - from);
-}
-
+// 0 where the field is missing.
 size_t number_field(const std::string& json, const std::string& name)
 {
-    return static_cast<size_t>(std::stoull("0" + json_field(json, name)));
+    const std::string v = json_field(json, name);
+    return v.empty() || v[0] < '0' || v[0] > '9' ? 0 : static_cast<size_t>(std::stoull(v));
 }
 
 // The library's PCM in the channel count of the first frame, as the tool

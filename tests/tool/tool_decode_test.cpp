@@ -90,18 +90,24 @@ INSTANTIATE_TEST_SUITE_P(Containers, ToolContainers,
                                            container_case{container::transport_without_tables, true}),
                          container_case_name);
 
+// A second stream for the inputs of two audio streams.
+encoder_options single_channel_48k()
+{
+    encoder_options o;
+    o.sample_rate = 48000;
+    o.mode = 'm';
+    o.bitrate = 96;
+    return o;
+}
+
 // Two audio streams; --stream picks one by the number 'info' gives it.
 class ToolStreamChoice : public ::testing::TestWithParam<container> {};
 
 TEST_P(ToolStreamChoice, StreamNumberPicksTheStream)
 {
     SKIP_WITHOUT_ENCODER();
-    encoder_options second;
-    second.sample_rate = 48000;
-    second.mode = 'm';
-    second.bitrate = 96;
     const bytes a = encoder_stream(joint_stereo_with_crc());
-    const bytes b = encoder_stream(second);
+    const bytes b = encoder_stream(single_channel_48k());
     const std::string dir = fresh_dir("streams");
     const std::string input = dir + "/two.mpg";
     write_file(input, wrap(GetParam(), {a, b}));
@@ -152,12 +158,8 @@ TEST(ToolStreamChoice, MapTableOrderNumbersTheTransportStreams)
 TEST(ToolStreamChoice, PidAndLanguageOfTheMapTablePickTheStream)
 {
     SKIP_WITHOUT_ENCODER();
-    encoder_options second;
-    second.sample_rate = 48000;
-    second.mode = 'm';
-    second.bitrate = 96;
     const bytes a = encoder_stream(joint_stereo_with_crc());
-    const bytes b = encoder_stream(second);
+    const bytes b = encoder_stream(single_channel_48k());
     const std::string dir = fresh_dir("languages");
     const std::string input = dir + "/dvb.ts";
     transport_options o;

@@ -12,16 +12,6 @@ using namespace tool_testing;
 
 namespace {
 
-std::string json_field(const std::string& json, const std::string& name)
-{
-    const std::string key = "\"" + name + "\": ";
-    const size_t at = json.find(key);
-    if (at == std::string::npos)
-        return "(missing)";
-    const size_t from = at + key.size();
-    return json.substr(from, json.find_first_of(",}", from) - from);
-}
-
 // The conformance streams cover Layer I, every mode and mode extension, and
 // protected frames: not one CRC check may fail, and the frames and the PCM
 // are the library's.

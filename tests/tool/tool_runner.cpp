@@ -162,6 +162,16 @@ std::vector<std::string> files_in(const std::string& dir)
     return names;
 }
 
+std::string json_field(const std::string& json, const std::string& name)
+{
+    const std::string key = "\"" + name + "\": ";
+    const size_t at = json.find(key);
+    if (at == std::string::npos)
+        return "(missing)";
+    const size_t from = at + key.size();
+    return json.substr(from, json.find_first_of(",}", from) - from);
+}
+
 std::vector<int16_t> pcm_of(const std::string& raw)
 {
     std::vector<int16_t> pcm(raw.size() / 2);

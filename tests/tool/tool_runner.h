@@ -30,6 +30,10 @@ std::string fresh_dir(const std::string& name);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<std::string> files_in(const std::string& dir);
 
+// The value of the first "name" field of a JSON text as it is written there
+// (a number, a quoted string, true, null), or "(missing)".
+std::string json_field(const std::string& json, const std::string& name);
+
 // Interleaved little-endian 16-bit samples.
 std::vector<int16_t> pcm_of(const std::string& raw);
 

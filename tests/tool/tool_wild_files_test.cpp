@@ -130,6 +130,8 @@ const wild_case wild_cases[] = {
          return join({id3v2_tag(4, frames_and_lookalikes(es)), id3v2_tag(3, frames_and_lookalikes(es)), es});
      },
      "elementary stream"},
+    {"Apev2AtStart", [](const bytes& es) { return join({apev2_tag(frames_and_lookalikes(es), true), es}); },
+     "elementary stream"},
     {"Id3v1AtEnd", [](const bytes& es) { return join({es, id3v1_tag()}); }, "elementary stream"},
     {"Apev2WithHeaderAtEnd", [](const bytes& es) { return join({es, apev2_tag(frames_and_lookalikes(es), true)}); },
      "elementary stream"},
@@ -154,16 +156,6 @@ const wild_case wild_cases[] = {
      },
      "elementary stream"},
 };
-
-std::string json_field(const std::string& json, const std::string& name)
-{
-    const std::string key = "\"" + name + "\": ";
-    const size_t at = json.find(key);
-    if (at == std::string::npos)
-        return "(missing)";
-    const size_t from = at + key.size();
-    return json.substr(from, json.find_first_of(",}", from) - from);
-}
 
 class WildFile : public ::testing::TestWithParam<wild_case> {};
 
