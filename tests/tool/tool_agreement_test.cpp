@@ -34,6 +34,7 @@ struct agreement_case {
     stream_source source;
     damage_function damage;
     bool byte_by_byte;  // fed one byte a read; otherwise in small pieces of random sizes
+    const stream_source* other = nullptr;  // a second stream the damage is made of
 };
 
 void PrintTo(const agreement_case& c, std::ostream* os)
@@ -73,7 +74,8 @@ const agreement_case agreement_cases[] = {
     {"ZerosInFreeFormat", free_format, [](auto& s) { return zero_run(s, s.size() / 2, 500); }, false},
     {"StreamsOfAnotherRateBetween", encoded_plain,
      [](auto& s) { return sandwich(s, encoder_source(short_encoding(44100, 'j', 192, true)).bytes()); }, false},
-    {"LayerIBetweenLayerII", encoded_mono, [](auto& s) { return sandwich(s, layer1_mono.bytes()); }, false},
+    {"LayerIBetweenLayerII", encoded_mono, [](auto& s) { return sandwich(s, layer1_mono.bytes()); }, false,
+     &layer1_mono},
     {"OnlyRandomBytes", layer1_mono, [](auto&) { return damaged_stream{random_bytes(39, 60000)}; }, false},
     // Short inputs, fed one byte at a time.
     {"FreeFormatFewFrames", free_format, [](auto& s) { return after_zeros(head(s, 2100).bytes); }, true},
@@ -117,7 +119,7 @@ class ToolAgreement : public ::testing::TestWithParam<agreement_case> {};
 TEST_P(ToolAgreement, InfoCountsWhatDecodeOutputsWhateverThePieces)
 {
     const agreement_case& c = GetParam();
-    if (!c.source.available())
+    if (!c.source.available() || (c.other && !c.other->available()))
         GTEST_SKIP() << "needs the conformance streams and the encoder";
     const std::vector<uint8_t> input = c.damage(c.source.bytes()).bytes;
     const std::string dir = fresh_dir(std::string("agreement-") + c.name);
