@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "signal_cleanup.h"
 #include "tool_error.h"
 
 namespace tool {
@@ -133,44 +135,99 @@ const char* output_format_extension(output_format format)
     return "";
 }
 
-audio_writer::audio_writer(const std::string& path, output_format format) : path_(path), format_(format)
+namespace {
+
+std::string folder_of(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a chain of symbolic links ends at, which need not exist yet.
+std::string follow_links(const std::string& path)
+{
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t n = readlink(p.c_str(), target.data(), target.size() - 1);
+        if (n <= 0)
+            return p;
+        const std::string t(target.data(), static_cast<size_t>(n));
+        p = t[0] == '/' ? t : folder_of(p) + t;
+    }
+    return p;
+}
+
+// ".NAME.part-XXXXXX" beside `path`, NAME shortened where the whole would
+// exceed the longest name the folder takes.
+std::string temporary_pattern(const std::string& path)
+{
+    const std::string dir = folder_of(path);
+    const std::string base = path.substr(dir.size());
+    const long longest = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+    const size_t limit = longest > 0 ? static_cast<size_t>(longest) : 255;
+    const std::string suffix = ".part-XXXXXX";
+    const size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 1;
+    return dir + "." + base.substr(0, room) + suffix;
+}
+
+}  // namespace
+
+audio_writer::audio_writer(const std::string& path, output_format format) : format_(format)
 {
     name = path == "-" ? "standard output" : path;
     if (format == output_format::raw)
         raw_pending_.reset(new uint8_t[raw_write_size]);  // not zero-filled
-    if (path == "-" && format == output_format::raw) {
-        // Raw PCM streams straight out, so that a pipe gets it as it comes.
-        fd_ = 1;
+    struct stat st;
+    if (path == "-") {
+        out_fd_ = 1;
+    } else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode))
+            fail(name, "cannot write: it is a directory");
+        // A device or a FIFO: written as standard output is.
+        out_fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (out_fd_ < 0)
+            fail(name, with_errno("cannot write"));
+        owns_out_fd_ = true;
+    } else {
+        target_ = follow_links(path);
+        // An existing file is replaced only where the user may write it.
+        if (access(target_.c_str(), F_OK) == 0 && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+            fail(name, with_errno("cannot write"));
+        open_temporary(temporary_pattern(target_));
         return;
     }
-    std::string pattern;
-    if (path == "-") {
-        // The audio file formats fix their headers at the end, which a pipe
-        // cannot take: the file is made aside and copied out when complete.
-        const char* tmp = std::getenv("TMPDIR");
-        pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ro3dizorev-XXXXXX";
-    } else {
-        const size_t slash = path.find_last_of('/');
-        const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        pattern = dir + "." + base + ".part-XXXXXX";
+    if (format == output_format::raw) {
+        // Raw PCM streams straight out, so that a pipe gets it as it comes.
+        fd_ = out_fd_;
+        return;
     }
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    fd_ = mkstemp(temp.data());
+    const char* tmp = std::getenv("TMPDIR");
+    open_temporary(std::string(tmp && *tmp ? tmp : "/tmp") + "/ro3dizorev-XXXXXX");
+}
+
+void audio_writer::open_temporary(const std::string& pattern)
+{
+    fd_ = create_removed_on_signal(pattern, &temp_path_);
     if (fd_ < 0)
         fail(name, with_errno("cannot write"));
-    temp_path_ = temp.data();
 }
 
 audio_writer::~audio_writer()
 {
     if (file_)
         sndfile_->close(file_);
-    if (fd_ > 1)
+    if (fd_ >= 0 && fd_ != out_fd_)
         close(fd_);
-    if (!committed_ && !temp_path_.empty())
+    if (owns_out_fd_ && out_fd_ >= 0)
+        close(out_fd_);
+    if (!temp_path_.empty()) {
+        keep_on_signal();
         unlink(temp_path_.c_str());
+    }
 }
 
 void audio_writer::start(int sample_rate, int channels)
@@ -251,8 +308,8 @@ void audio_writer::write_pending()
 void audio_writer::commit()
 {
     write_pending();
-    if (fd_ == 1) {
-        committed_ = true;
+    if (fd_ == out_fd_) {
+        finish_in_place();
         return;
     }
     if (file_) {
@@ -262,7 +319,8 @@ void audio_writer::commit()
         if (rc != 0)
             fail(name, std::string("cannot write: ") + sndfile_->error_number(rc));
     }
-    if (path_ == "-") {
+    if (target_.empty()) {
+        // Made aside: now copied out in place.
         if (lseek(fd_, 0, SEEK_SET) < 0)
             fail(name, with_errno("cannot write"));
         std::vector<uint8_t> piece(1 << 16);
@@ -274,10 +332,11 @@ void audio_writer::commit()
                 fail(name, with_errno("cannot write"));
             if (n == 0)
                 break;
-            write_bytes(1, piece.data(), static_cast<size_t>(n));
+            write_bytes(out_fd_, piece.data(), static_cast<size_t>(n));
         }
         close(fd_);
         fd_ = -1;
+        finish_in_place();
         return;  // the temporary file goes with the destructor
     }
     // The file gets the permissions a newly created one would.
@@ -288,9 +347,22 @@ void audio_writer::commit()
         fail(name, with_errno("cannot write"));
     }
     fd_ = -1;
-    if (rename(temp_path_.c_str(), path_.c_str()) != 0)
+    if (rename(temp_path_.c_str(), target_.c_str()) != 0)
         fail(name, with_errno("cannot write"));
-    committed_ = true;
+    keep_on_signal();
+    temp_path_.clear();  // it is the output now
+}
+
+void audio_writer::finish_in_place()
+{
+    if (owns_out_fd_) {
+        const int fd = out_fd_;
+        out_fd_ = -1;
+        if (fd_ == fd)
+            fd_ = -1;
+        if (close(fd) != 0)
+            fail(name, with_errno("cannot write"));
+    }
 }
 
 }  // namespace tool

@@ -1,11 +1,16 @@
 // The decoded PCM as a file: WAV, FLAC or AIFF through libsndfile, or raw
 // interleaved signed 16-bit little-endian samples. libsndfile is loaded only
 // when one of its formats is written, so that a raw decode does not pay for
-// loading it and the codec libraries it brings along. A file is written to a
-// temporary file beside the output that becomes the output only when
-// commit() is reached: a failed decode leaves no output file behind. On
-// standard output raw PCM streams as it comes; the audio file formats are
-// made in the temporary folder and copied out when complete.
+// loading it and the codec libraries it brings along.
+//
+// A regular file (new, or existing and writable by the user) is written to a
+// temporary file beside it that becomes the output only when commit() is
+// reached: a failed decode leaves the output as it was. A symbolic link is
+// followed to its target, which is treated the same way. Standard output and
+// an output that exists and is no regular file (a device, a FIFO) are written
+// in place: raw PCM streams out as it comes; the audio file formats, whose
+// headers are completed at the end, are made in the temporary folder and
+// copied out when complete.
 #ifndef RO3DIZOREV_TOOL_AUDIO_WRITER_H
 #define RO3DIZOREV_TOOL_AUDIO_WRITER_H
 
@@ -48,14 +53,18 @@ private:
     static constexpr size_t raw_write_size = 1 << 20;
     static constexpr size_t raw_direct_size = 1 << 16;  // bytes: written without gathering
 
-    std::string path_;
+    void open_temporary(const std::string& pattern);
+    void finish_in_place();
+
     output_format format_;
+    std::string target_;      // the regular file the temporary file becomes; empty when written in place
     std::string temp_path_;
-    int fd_ = -1;
+    int out_fd_ = -1;         // written in place: standard output or the opened output
+    bool owns_out_fd_ = false;
+    int fd_ = -1;             // where the bytes go now: the temporary file or out_fd_
     const struct sndfile_functions* sndfile_ = nullptr;  // once loaded
     SNDFILE* file_ = nullptr;
     int channels_ = 0;
-    bool committed_ = false;
     std::unique_ptr<uint8_t[]> raw_pending_;  // raw output gathered for one write
     size_t raw_fill_ = 0;               // bytes of it not yet written
 };

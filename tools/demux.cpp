@@ -107,12 +107,20 @@ container_kind detect_container(const std::vector<uint8_t>& head)
     return container_kind::elementary;
 }
 
-size_t pes_payload_start(const uint8_t* p, size_t size)
+pes_header read_pes_header(const uint8_t* p, size_t size)
 {
-    if (size < 7 || !(p[0] == 0 && p[1] == 0 && p[2] == 1))
-        return size;
-    if (size >= 9 && (p[6] & 0xC0) == 0x80)
-        return std::min<size_t>(size, 9 + p[8]);
+    const pes_header incomplete{pes_header::incomplete, 0};
+    const pes_header invalid{pes_header::invalid, 0};
+    for (size_t i = 0; i < 3 && i < size; ++i)
+        if (p[i] != (i < 2 ? 0 : 1))
+            return invalid;
+    if (size < 7)
+        return incomplete;
+    if ((p[6] & 0xC0) == 0x80) {
+        if (size < 9 || size < 9u + p[8])
+            return incomplete;
+        return {pes_header::complete, 9u + p[8]};
+    }
     // MPEG-1 packet header: up to 16 stuffing bytes, an optional buffer size,
     // then the time stamps or the byte 0x0F.
     size_t i = 6;
@@ -121,7 +129,7 @@ size_t pes_payload_start(const uint8_t* p, size_t size)
     if (i < size && (p[i] & 0xC0) == 0x40)
         i += 2;
     if (i >= size)
-        return size;
+        return incomplete;
     if ((p[i] & 0xF0) == 0x20)
         i += 5;
     else if ((p[i] & 0xF0) == 0x30)
@@ -129,8 +137,14 @@ size_t pes_payload_start(const uint8_t* p, size_t size)
     else if (p[i] == 0x0F)
         i += 1;
     else
-        return size;  // not a packet header of either layout
-    return std::min(i, size);
+        return invalid;  // not a packet header of either layout
+    return i <= size ? pes_header{pes_header::complete, i} : incomplete;
+}
+
+size_t pes_payload_start(const uint8_t* p, size_t size)
+{
+    const pes_header h = read_pes_header(p, size);
+    return h.status == pes_header::complete ? h.length : size;
 }
 
 void deliver_pes(demux_sink& sink, size_t stream, const stream_buffer& packet, uint64_t from, uint64_t to)

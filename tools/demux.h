@@ -64,8 +64,16 @@ struct demux_sink {
 // input order. Returns the container's name for the user.
 std::string demux(input_reader& in, container_kind kind, demux_sink& sink);
 
-// Where the payload of a PES packet begins, for the MPEG-2 and the MPEG-1
-// header layouts; `size` when the bytes are not such a packet.
+// The header of a PES packet, in the MPEG-2 or the MPEG-1 layout: its
+// length, the payload beginning right after it.
+struct pes_header {
+    enum header_status { complete, incomplete, invalid } status;
+    size_t length;
+};
+pes_header read_pes_header(const uint8_t* packet, size_t size);
+
+// Where the payload of a PES packet begins; `size` when the bytes do not
+// hold a whole packet header.
 size_t pes_payload_start(const uint8_t* packet, size_t size);
 
 // Hands on the payload of the PES packet held in `packet` from `from` to `to`.

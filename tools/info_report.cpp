@@ -44,12 +44,20 @@ std::string bitrate_text(const stream_description& d)
 
 std::string state_reason(const stream_description& d)
 {
+    if (d.examined_limit)
+        return "not examined: only the first " + std::to_string(d.examined_limit) +
+               " audio streams of an input are examined at once";
     return d.state == stream_state::refused ? d.refusal : "no MPEG audio frame found";
 }
 
 bool has_header(const stream_description& d)
 {
-    return d.state == stream_state::decoding || d.state == stream_state::refused;
+    return !d.examined_limit && (d.state == stream_state::decoding || d.state == stream_state::refused);
+}
+
+bool decoded(const stream_description& d)
+{
+    return !d.examined_limit && d.state == stream_state::decoding;
 }
 
 double duration_of(const stream_description& d)
@@ -57,23 +65,88 @@ double duration_of(const stream_description& d)
     return d.sample_rate ? static_cast<double>(d.samples_per_channel) / d.sample_rate : 0.0;
 }
 
+// The length of the UTF-8 sequence at p (at most `left` bytes), or 0 where
+// the bytes are not one: overlong forms, surrogates and code points beyond
+// U+10FFFF are not.
+size_t utf8_sequence(const unsigned char* p, size_t left)
+{
+    const unsigned c = p[0];
+    size_t n;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        low = c == 0xE0 ? 0xA0 : 0x80;
+        high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (left < n || p[1] < low || p[1] > high)
+        return 0;
+    for (size_t i = 2; i < n; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF)
+            return 0;
+    return n;
+}
+
+bool valid_utf8(const std::string& s)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = utf8_sequence(p + i, s.size() - i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// A JSON string of valid UTF-8: each byte that is not part of a UTF-8
+// sequence becomes U+FFFD (info_json gives such a file name in hex as well).
 std::string json_string(const std::string& s)
 {
     std::string out = "\"";
-    for (const char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = p[i];
+        const size_t n = utf8_sequence(p + i, s.size() - i);
+        if (n == 0) {
+            out += "\\ufffd";
+            ++i;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
             char esc[8];
             std::snprintf(esc, sizeof esc, "\\u%04x", c);
             out += esc;
         } else {
-            out += ch;
+            out.append(s, i, n);
         }
+        i += n;
     }
     return out + "\"";
+}
+
+std::string hex_of(const std::string& s)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
 }
 
 const char* yes_no(bool b)
@@ -96,6 +169,15 @@ std::string stream_title(const stream_label& label)
     if (!label.language.empty())
         s += ", language " + label.language;
     return s;
+}
+
+stream_description unexamined_stream(const stream_label& label, size_t limit)
+{
+    stream_description d;
+    d.label = label;
+    d.state = stream_state::searching;
+    d.examined_limit = limit;
+    return d;
 }
 
 stream_description describe_stream(const stream_label& label, const stream_host& host)
@@ -139,7 +221,7 @@ std::string info_text(const std::string& input, const std::string& container,
         out += std::string("  emphasis: ") + emphasis_names[h.emphasis] + "\n";
         out += std::string("  copyright: ") + yes_no(h.copyright) + "\n";
         out += std::string("  original: ") + yes_no(h.original_copy) + "\n";
-        if (d.state != stream_state::decoding) {
+        if (!decoded(d)) {
             out += "  " + state_reason(d) + "\n";
             continue;
         }
@@ -162,8 +244,11 @@ std::string info_text(const std::string& input, const std::string& container,
 std::string info_json(const std::string& input, const std::string& container,
                       const std::vector<stream_description>& streams)
 {
-    std::string out = "{\n  \"input\": " + json_string(input) + ",\n  \"container\": " + json_string(container) +
-                      ",\n  \"streams\": [";
+    std::string out = "{\n  \"input\": " + json_string(input) + ",\n";
+    // A name that is not UTF-8 also as its bytes, so that nothing of it is lost.
+    if (!valid_utf8(input))
+        out += "  \"input_bytes\": \"" + hex_of(input) + "\",\n";
+    out += "  \"container\": " + json_string(container) + ",\n  \"streams\": [";
     for (size_t i = 0; i < streams.size(); ++i) {
         const stream_description& d = streams[i];
         const frame_header& h = d.first;
@@ -175,8 +260,8 @@ std::string info_json(const std::string& input, const std::string& container,
             out += ", \"program\": " + std::to_string(d.label.program);
         if (!d.label.language.empty())
             out += ", \"language\": " + json_string(d.label.language);
-        out += std::string(", \"decoded\": ") + json_bool(d.state == stream_state::decoding);
-        if (d.state != stream_state::decoding)
+        out += std::string(", \"decoded\": ") + json_bool(decoded(d));
+        if (!decoded(d))
             out += ", \"reason\": " + json_string(state_reason(d));
         if (has_header(d)) {
             out += ", \"start_offset\": " + std::to_string(d.start_offset);
@@ -188,7 +273,7 @@ std::string info_json(const std::string& input, const std::string& container,
             const bool free = h.bitrate_index == 0;
             out += ", \"free_format\": " + std::string(json_bool(free));
             out += ", \"bitrate_kbps\": " + (free ? std::string("null") : std::to_string(h.bitrate));
-            if (d.state == stream_state::decoding)
+            if (decoded(d))
                 out += std::string(", \"variable_bitrate\": ") +
                        json_bool(d.counts.min_bitrate != d.counts.max_bitrate ||
                                  (d.counts.free_format && d.counts.max_bitrate != 0));
@@ -197,7 +282,7 @@ std::string info_json(const std::string& input, const std::string& container,
             out += std::string(", \"copyright\": ") + json_bool(h.copyright);
             out += std::string(", \"original\": ") + json_bool(h.original_copy);
         }
-        if (d.state == stream_state::decoding) {
+        if (decoded(d)) {
             out += ", \"frames\": " + std::to_string(d.frames);
             out += ", \"duration_seconds\": " + format("%.6f", duration_of(d));
             out += ", \"muted_frames\": " + std::to_string(d.counts.muted_frames);

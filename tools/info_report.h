@@ -13,6 +13,7 @@ namespace tool {
 
 struct stream_description {
     stream_label label;
+    size_t examined_limit = 0;  // not 0: the stream was not examined, being beyond this many
     stream_state state;
     frame_header first;       // valid when decoded or refused
     uint64_t start_offset = 0;
@@ -25,6 +26,8 @@ struct stream_description {
 };
 
 stream_description describe_stream(const stream_label& label, const stream_host& host);
+// A stream beyond the number that are examined at once.
+stream_description unexamined_stream(const stream_label& label, size_t limit);
 
 std::string info_text(const std::string& input, const std::string& container,
                       const std::vector<stream_description>& streams);

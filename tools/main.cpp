@@ -1,6 +1,5 @@
 // ro3dizorev: the command-line decoder. Built on the library's public
 // entry points only, like any other host.
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "info_report.h"
 #include "input_reader.h"
 #include "progress_line.h"
+#include "signal_cleanup.h"
 #include "stream_host.h"
 #include "tool_error.h"
 
@@ -101,6 +101,18 @@ struct stream_choice {
     }
 };
 
+// Input read without finding the audio before the tool gives up on it: an
+// endless input without audio must end.
+constexpr uint64_t search_limit_bytes = 64u << 20;
+
+// Audio streams that info examines at once; each has its decoder and buffers.
+constexpr size_t examined_streams_limit = 32;
+
+std::string nothing_found_message()
+{
+    return "no MPEG audio frame found in the first " + std::to_string(search_limit_bytes) + " bytes";
+}
+
 struct decode_options {
     std::string input;
     std::string output;
@@ -138,25 +150,49 @@ bool starts_with(const std::string& s, const char* prefix)
     return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// Digits only, in the given base, at most `max`: no sign, no spaces, no overflow.
+bool parse_unsigned(const std::string& s, unsigned base, uint64_t max, uint64_t* value)
+{
+    if (s.empty())
+        return false;
+    uint64_t v = 0;
+    for (const char c : s) {
+        unsigned d;
+        if (c >= '0' && c <= '9')
+            d = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
+        if (d >= base || v > (max - d) / base)
+            return false;
+        v = v * base + d;
+    }
+    *value = v;
+    return true;
+}
+
 // "N", "pid:0x2b6" or "pid:694", "lang:deu".
 stream_choice parse_stream_choice(const std::string& s)
 {
     stream_choice c;
     const std::string wanted = "--stream wants a number from 0 on, pid:PID or lang:CODE, not '" + s + "'";
+    uint64_t v = 0;
     if (starts_with(s, "pid:")) {
-        const std::string v = s.substr(4);
-        char* end = nullptr;
-        const unsigned long pid = std::strtoul(v.c_str(), &end, 0);
-        if (v.empty() || *end != '\0' || v[0] == '-' || v[0] == '+' || pid > 0x1FFF)
+        const std::string p = s.substr(4);
+        const bool hex = starts_with(p, "0x") || starts_with(p, "0X");
+        if (!parse_unsigned(hex ? p.substr(2) : p, hex ? 16 : 10, 0x1FFF, &v))
             fail_usage(wanted);
         c.kind = stream_choice::by_pid;
-        c.pid = static_cast<int>(pid);
+        c.pid = static_cast<int>(v);
         return c;
     }
     if (starts_with(s, "lang:")) {
-        std::string v = s.substr(5);
-        bool letters = v.size() == 3;
-        for (char& ch : v) {
+        std::string code = s.substr(5);
+        bool letters = code.size() == 3;
+        for (char& ch : code) {
             if (ch >= 'A' && ch <= 'Z')
                 ch = static_cast<char>(ch - 'A' + 'a');
             letters = letters && ch >= 'a' && ch <= 'z';
@@ -164,14 +200,12 @@ stream_choice parse_stream_choice(const std::string& s)
         if (!letters)
             fail_usage(wanted);
         c.kind = stream_choice::by_language;
-        c.language = v;
+        c.language = code;
         return c;
     }
-    char* end = nullptr;
-    const unsigned long n = std::strtoul(s.c_str(), &end, 10);
-    if (s.empty() || *end != '\0' || s[0] == '-' || s[0] == '+')
+    if (!parse_unsigned(s, 10, UINT32_MAX, &v))
         fail_usage(wanted);
-    c.number = static_cast<size_t>(n);
+    c.number = static_cast<size_t>(v);
     return c;
 }
 
@@ -333,6 +367,8 @@ int run_decode(const decode_options& o)
     sink.piece_done = [&]() {
         if (host && host->state == stream_state::decoding)
             progress.update(in.bytes_read, static_cast<double>(host->samples_out) / host->channels / host->sample_rate);
+        else if (in.bytes_read > search_limit_bytes)
+            fail(in.name, host || streams_found.empty() ? nothing_found_message() : no_such_stream(o.stream, streams_found));
     };
     demux(in, kind, sink);
     if (!host) {
@@ -365,9 +401,20 @@ int run_info(const info_options& o)
     demux_sink sink;
     sink.stream_found = [&](const stream_label& label) {
         labels.push_back(label);
-        hosts.emplace_back(new stream_host(nullptr, nullptr));
+        hosts.emplace_back(hosts.size() < examined_streams_limit ? new stream_host(nullptr, nullptr) : nullptr);
     };
-    sink.piece = [&](const audio_piece& p) { hosts[p.stream]->piece(p.bytes, p.size, p.input_offset); };
+    sink.piece = [&](const audio_piece& p) {
+        if (hosts[p.stream])
+            hosts[p.stream]->piece(p.bytes, p.size, p.input_offset);
+    };
+    sink.piece_done = [&]() {
+        if (in.bytes_read <= search_limit_bytes)
+            return;
+        for (const auto& h : hosts)
+            if (h && h->state != stream_state::searching)
+                return;
+        fail(in.name, nothing_found_message());
+    };
     const std::string container = demux(in, kind, sink);
     if (hosts.empty())
         fail(in.name, "no MPEG audio stream found");
@@ -375,6 +422,10 @@ int run_info(const info_options& o)
     std::vector<stream_description> streams;
     bool any = false;
     for (size_t i = 0; i < hosts.size(); ++i) {
+        if (!hosts[i]) {
+            streams.push_back(unexamined_stream(labels[i], examined_streams_limit));
+            continue;
+        }
         hosts[i]->finish();
         streams.push_back(describe_stream(labels[i], *hosts[i]));
         any = any || hosts[i]->state != stream_state::no_frame;
@@ -430,8 +481,9 @@ int run(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
-    // A closed pipe is reported as a write error, not a silent death.
-    signal(SIGPIPE, SIG_IGN);
+    // A temporary output file goes when a signal ends the tool; a closed
+    // pipe is reported as a write error, not a silent death.
+    install_signal_cleanup();
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         return run(args);

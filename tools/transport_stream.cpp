@@ -12,6 +12,10 @@ constexpr size_t packet_size = 188;
 // chosen from what has been seen.
 constexpr size_t table_search_limit = 8u << 20;
 constexpr int language_descriptor_tag = 0x0A;
+// A PES header is at most 9 bytes and 255 of header data (MPEG-2), or 34
+// bytes (MPEG-1); longer means the packet start was not a header.
+constexpr size_t longest_pes_header = 9 + 255;
+constexpr uint64_t unknown_length = UINT64_MAX;
 
 template <typename T>
 T* find_pid(std::vector<std::pair<int, T>>& list, int pid)
@@ -88,7 +92,7 @@ void transport_stream_demuxer::finish()
         parse(true);
     }
     for (auto& s : streams_)
-        flush_pes(s.second);
+        end_pes(s.second);
     buffer_.drop_before(buffer_.end());
 }
 
@@ -106,16 +110,23 @@ void transport_stream_demuxer::parse(bool at_end)
             return;
         if (p[sync] != 0x47 || (left >= 2 * stride_ && p[stride_ + sync] != 0x47)) {
             ++parsed_;  // lost: look for the next packet start
-            continue;
+        } else {
+            packet(p + sync, buffer_.input_offset(parsed_ + sync));
+            parsed_ += stride_;
         }
-        packet(p + sync, buffer_.input_offset(parsed_ + sync));
-        parsed_ += stride_;
-        if (!decided_ &&
-            ((have_pat_ && pmts_seen_.size() >= pmt_pids_.size()) || parsed_ - buffer_.begin() >= table_search_limit)) {
-            decide();
-            parsed_ = buffer_.begin();  // now hand on the packets held back
-        }
+        decide_when_due();
     }
+}
+
+// The streams are chosen once the tables are read, or once the input held
+// back for them, packets or not, reaches its limit.
+void transport_stream_demuxer::decide_when_due()
+{
+    if (decided_ ||
+        !((have_pat_ && pmts_seen_.size() >= pmt_pids_.size()) || parsed_ - buffer_.begin() >= table_search_limit))
+        return;
+    decide();
+    parsed_ = buffer_.begin();  // now hand on the packets held back
 }
 
 void transport_stream_demuxer::decide()
@@ -240,33 +251,59 @@ void transport_stream_demuxer::pes_piece(pes_buffer& pes, const uint8_t* payload
                                          bool unit_start)
 {
     if (unit_start) {
-        flush_pes(pes);
+        end_pes(pes);
         pes.active = true;
     }
     if (!pes.active)
         return;  // the middle of a packet whose start was not seen
-    pes.bytes.append(payload, size, input_offset);
-    if (pes.bytes.size() >= 6) {
-        const uint8_t* b = pes.bytes.data(pes.bytes.begin());
-        const size_t length = (static_cast<size_t>(b[4]) << 8) | b[5];
-        if (length != 0 && pes.bytes.size() >= 6 + length) {
-            deliver_pes(sink_, pes.stream, pes.bytes, pes.bytes.begin(), pes.bytes.begin() + 6 + length);
-            pes.bytes.drop_before(pes.bytes.end());
-            pes.active = false;
-        }
+    if (!pes.in_payload) {
+        pes.header.append(payload, size, input_offset);
+        take_pes_header(pes, false);
+        return;
     }
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size, pes.payload_left));
+    if (n > 0)
+        sink_.piece({pes.stream, payload, n, input_offset});
+    if (pes.payload_left != unknown_length)
+        pes.payload_left -= n;
+    if (pes.payload_left == 0)
+        pes.active = false;
 }
 
-void transport_stream_demuxer::flush_pes(pes_buffer& pes)
+// Once the gathered start of a packet holds its whole header, the payload
+// gathered with it goes on, and the rest as it comes.
+void transport_stream_demuxer::take_pes_header(pes_buffer& pes, bool at_end)
 {
-    const uint64_t from = pes.bytes.begin();
-    if (pes.bytes.size() >= 4) {
-        const uint8_t* b = pes.bytes.data(from);
-        if (b[0] == 0 && b[1] == 0 && b[2] == 1)
-            deliver_pes(sink_, pes.stream, pes.bytes, from, pes.bytes.end());
+    const uint64_t from = pes.header.begin();
+    const size_t have = pes.header.size();
+    const uint8_t* b = pes.header.data(from);
+    const pes_header h = read_pes_header(b, have);
+    if (h.status == pes_header::incomplete && !at_end && have <= longest_pes_header)
+        return;
+    if (h.status != pes_header::complete) {
+        pes.header.drop_before(pes.header.end());
+        pes.active = false;
+        return;
     }
-    pes.bytes.drop_before(pes.bytes.end());
+    const size_t length = (static_cast<size_t>(b[4]) << 8) | b[5];
+    const uint64_t end = length == 0 ? pes.header.end() : std::min<uint64_t>(pes.header.end(), from + 6 + length);
+    pes.header.for_each_run(from + std::min<uint64_t>(h.length, end - from), end,
+                            [&](const uint8_t* bytes, size_t n, uint64_t offset) {
+                                sink_.piece({pes.stream, bytes, n, offset});
+                            });
+    pes.payload_left = length == 0 ? unknown_length : from + 6 + length - end;
+    pes.in_payload = pes.payload_left > 0;
+    pes.active = pes.in_payload;
+    pes.header.drop_before(pes.header.end());
+}
+
+void transport_stream_demuxer::end_pes(pes_buffer& pes)
+{
+    if (pes.active && !pes.in_payload)
+        take_pes_header(pes, true);
+    pes.header.drop_before(pes.header.end());
     pes.active = false;
+    pes.in_payload = false;
 }
 
 }  // namespace tool

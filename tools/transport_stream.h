@@ -25,10 +25,14 @@ private:
         std::vector<uint8_t> bytes;
         bool active = false;
     };
+    // A PES packet of an audio stream: its header is gathered, its payload
+    // handed on as it comes.
     struct pes_buffer {
         size_t stream = 0;
-        stream_buffer bytes;
-        bool active = false;
+        stream_buffer header;     // the packet from its start until the header is whole
+        bool active = false;      // in a packet whose start was seen
+        bool in_payload = false;
+        uint64_t payload_left = 0;  // of a packet with a length; all ones without
         int last_counter = -1;
     };
     struct listed_stream {
@@ -39,11 +43,13 @@ private:
     };
 
     void parse(bool at_end);
+    void decide_when_due();
     void packet(const uint8_t* p, uint64_t input_offset);
     void section_piece(int pid, const uint8_t* payload, size_t size, bool unit_start);
     void section(int pid, const uint8_t* s, size_t size);
     void pes_piece(pes_buffer& pes, const uint8_t* payload, size_t size, uint64_t input_offset, bool unit_start);
-    void flush_pes(pes_buffer& pes);
+    void take_pes_header(pes_buffer& pes, bool at_end);
+    void end_pes(pes_buffer& pes);
     void decide();
     void add_stream(const stream_label& label);
 
