@@ -19,7 +19,10 @@ constexpr uint32_t ape_max_size = 1u << 28;
 constexpr size_t lyrics_begin_bytes = 11;
 constexpr size_t lyrics_end_bytes = 9;
 constexpr size_t lyrics1_max_bytes = lyrics_begin_bytes + 5100 + lyrics_end_bytes;
-constexpr size_t lyrics2_max_bytes = lyrics_begin_bytes + 999999 + 6 + lyrics_end_bytes;
+// How far ahead of "LYRICSBEGIN" the end marker is looked for: lyrics are a
+// few kilobytes; a longer tag is still recognised by its end, at the end of
+// the input.
+constexpr size_t lyrics_look_ahead = 64 << 10;
 
 const char id3v2_magic[] = "ID3";
 const char id3v2_footer_magic[] = "3DI";
@@ -101,7 +104,7 @@ tag_match need_more()
 
 tag_match lyrics3_at(const uint8_t* b, size_t n, size_t at, bool at_end)
 {
-    const size_t last = at + lyrics2_max_bytes;
+    const size_t last = at + lyrics_look_ahead;
     for (size_t q = at + lyrics_begin_bytes; q + lyrics_end_bytes <= n && q + lyrics_end_bytes <= last; ++q) {
         const void* hit = std::memchr(b + q, 'L', n - q);
         if (!hit)

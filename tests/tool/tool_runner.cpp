@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,9 +53,10 @@ std::string fresh_dir(const std::string& name)
 
 namespace {
 
-// Starts the tool with standard input from `in_fd` (closed in the child
-// after use) and its output into files of `dir`; returns its process id.
-pid_t start_tool(const std::vector<std::string>& args, int in_fd, int other_fd, const std::string& dir)
+// Starts the tool with standard input from `in_fd` and its output into files
+// of `dir`; `other_fd` (the pipe's other end) is closed in the child.
+pid_t start_tool(const std::vector<std::string>& args, int in_fd, int other_fd, const std::string& dir,
+                 const tool_options& options = {})
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -66,6 +69,15 @@ pid_t start_tool(const std::vector<std::string>& args, int in_fd, int other_fd, 
         dup2(err, 2);
         if (other_fd >= 0)
             close(other_fd);
+        if (options.file_size_limit) {
+            const rlimit limit{options.file_size_limit, options.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.uid)) != 0 ||
+                                 setuid(static_cast<uid_t>(options.uid)) != 0))
+            _exit(126);
+        // The test's own dispositions are not the tool's.
+        signal(SIGPIPE, SIG_DFL);
         std::vector<char*> argv;
         std::string program = RO3DIZOREV_TOOL;
         argv.push_back(&program[0]);
@@ -79,62 +91,114 @@ pid_t start_tool(const std::vector<std::string>& args, int in_fd, int other_fd, 
     return pid;
 }
 
-tool_run finish_run(int wstatus, const std::string& dir)
+tool_run finish_run(int wstatus, const rusage& usage, const std::string& dir)
 {
     tool_run r;
     if (WIFEXITED(wstatus))
         r.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus))
+        r.signal = WTERMSIG(wstatus);
+    r.peak_kib = usage.ru_maxrss;
     r.out = slurp(dir + "/stdout");
     r.err = slurp(dir + "/stderr");
     remove_tree(dir);
     return r;
 }
 
+tool_run wait_and_finish(pid_t pid, const std::string& dir)
+{
+    int wstatus = 0;
+    rusage usage{};
+    wait4(pid, &wstatus, 0, &usage);
+    return finish_run(wstatus, usage, dir);
+}
+
 }  // namespace
+
+tool_run run_tool_with(const std::vector<std::string>& args, const tool_options& options)
+{
+    const std::string dir = fresh_dir("run");
+    const int in = open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
+    const pid_t pid = start_tool(args, in, -1, dir, options);
+    if (in >= 0)
+        close(in);
+    return wait_and_finish(pid, dir);
+}
 
 tool_run run_tool(const std::vector<std::string>& args, const std::string& stdin_path)
 {
-    const std::string dir = fresh_dir("run");
-    const int in = open(stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY);
-    const pid_t pid = start_tool(args, in, -1, dir);
-    if (in >= 0)
-        close(in);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    return finish_run(wstatus, dir);
+    tool_options options;
+    options.stdin_path = stdin_path;
+    return run_tool_with(args, options);
+}
+
+running_tool start_tool_with_pipe(const std::vector<std::string>& args)
+{
+    // A tool that stops reading early must not end the test with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    running_tool t;
+    t.dir = fresh_dir("piped");
+    int fds[2];
+    if (pipe(fds) != 0)
+        return t;
+    t.pid = start_tool(args, fds[0], fds[1], t.dir);
+    close(fds[0]);
+    t.input = fds[1];
+    return t;
+}
+
+tool_run wait_for_tool(running_tool& t)
+{
+    if (t.input >= 0)
+        close(t.input);
+    t.input = -1;
+    return wait_and_finish(t.pid, t.dir);
 }
 
 tool_run run_tool_fed(const std::vector<std::string>& args, const std::vector<uint8_t>& input,
                       std::function<uint32_t()> piece_sizes)
 {
-    // A tool that stops reading early must not end the test with SIGPIPE.
-    signal(SIGPIPE, SIG_IGN);
-    const std::string dir = fresh_dir("fed");
-    int fds[2];
-    if (pipe(fds) != 0)
-        return tool_run();
-    const pid_t pid = start_tool(args, fds[0], fds[1], dir);
-    close(fds[0]);
+    running_tool t = start_tool_with_pipe(args);
     int wstatus = 0;
+    rusage usage{};
     bool exited = false;
     for (size_t pos = 0; pos < input.size() && !exited;) {
         const size_t n = std::min<size_t>(std::max<uint32_t>(1, piece_sizes()), input.size() - pos);
-        if (write(fds[1], input.data() + pos, n) != static_cast<ssize_t>(n))
+        if (write(t.input, input.data() + pos, n) != static_cast<ssize_t>(n))
             break;
         pos += n;
         // Until the tool has read the piece, or has ended.
         for (int pending = 1; pending > 0 && !exited;) {
-            if (ioctl(fds[1], FIONREAD, &pending) != 0)
+            if (ioctl(t.input, FIONREAD, &pending) != 0)
                 pending = 0;
-            exited = waitpid(pid, &wstatus, WNOHANG) == pid;
+            exited = wait4(t.pid, &wstatus, WNOHANG, &usage) == t.pid;
             if (pending > 0)
                 usleep(20);
         }
     }
-    close(fds[1]);
     if (!exited)
-        waitpid(pid, &wstatus, 0);
-    return finish_run(wstatus, dir);
+        return wait_for_tool(t);
+    close(t.input);
+    return finish_run(wstatus, usage, t.dir);
+}
+
+tool_run run_tool_generated(const std::vector<std::string>& args, std::function<size_t(uint8_t*, size_t)> produce)
+{
+    running_tool t = start_tool_with_pipe(args);
+    std::vector<uint8_t> chunk(1 << 16);
+    for (;;) {
+        const size_t n = produce(chunk.data(), chunk.size());
+        if (n == 0)
+            break;
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t w = write(t.input, chunk.data() + done, n - done);
+            if (w <= 0)
+                return wait_for_tool(t);  // the tool has stopped reading
+            done += static_cast<size_t>(w);
+        }
+    }
+    return wait_for_tool(t);
 }
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes)
