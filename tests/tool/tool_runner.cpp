@@ -67,6 +67,11 @@ pid_t start_tool(const std::vector<std::string>& args, int in_fd, int other_fd, 
         dup2(in_fd, 0);
         dup2(out, 1);
         dup2(err, 2);
+        int closed[2];
+        if (options.stdout_closed && pipe(closed) == 0) {
+            close(closed[0]);
+            dup2(closed[1], 1);
+        }
         if (other_fd >= 0)
             close(other_fd);
         if (options.file_size_limit) {

@@ -24,6 +24,7 @@ struct tool_options {
     std::string stdin_path;          // empty: /dev/null
     int uid = -1;                    // run as this user (and a group of the same number) where not -1
     uint64_t file_size_limit = 0;    // the largest file it may write, in bytes, where not 0
+    bool stdout_closed = false;      // standard output a pipe whose reading end is closed
 };
 
 // `stdin_path` empty: standard input is /dev/null.
