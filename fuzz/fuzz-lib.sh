@@ -1,17 +1,17 @@
 # Shared by the fuzz stage of scripts/test and by scripts/fuzz-long (sourced
 # after scripts/lib.sh).
 
-# fuzz_build OUT [CMAKE_ARGS...]: configures and builds the three fuzz targets
+# fuzz_build OUT [CMAKE_ARGS...]: configures and builds the fuzz targets
 # and the corpus generator with clang in OUT.
 fuzz_build() {
   local out=$1; shift
   "$root/scripts/install-deps"  # what configuring the project needs, clang and twolame among it
   cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DRO3DIZOREV_FUZZ=ON -DRO3DIZOREV_BUILD_TESTS=OFF "$@" >/dev/null
-  cmake --build "$out" -j "$(jobs)" --target fuzz_entry_points fuzz_bitstream fuzz_pes make_corpus
+  cmake --build "$out" -j "$(jobs)" --target fuzz_entry_points fuzz_bitstream fuzz_pes fuzz_containers make_corpus
 }
 
-fuzz_targets="entry_points bitstream pes"
+fuzz_targets="entry_points bitstream pes containers"
 
 # fuzz_starting_corpus OUT DIR: writes the starting corpus into DIR/TARGET:
 # the generator's frames of every layer and mode, a few encoder-made streams,
@@ -43,7 +43,7 @@ LIST
   "$out/fuzz/make_corpus" "$dir" "$streams"/*.mp2 "${extra[@]}"
 }
 
-# fuzz_run OUT CORPUS SECONDS FINDINGS [LIBFUZZER_ARGS...]: runs the three
+# fuzz_run OUT CORPUS SECONDS FINDINGS [LIBFUZZER_ARGS...]: runs the
 # targets at once for SECONDS each, growing CORPUS/run/TARGET from
 # CORPUS/start/TARGET; a finding goes to FINDINGS/TARGET-*. Fails when any
 # target reports one.

@@ -1,8 +1,10 @@
-// Writes the starting corpus of the three fuzz targets:
+// Writes the starting corpus of the fuzz targets:
 //
 //     make_corpus OUTDIR [STREAM...]
 //
-// into OUTDIR/entry_points, OUTDIR/bitstream and OUTDIR/pes; and, for the
+// into OUTDIR/entry_points, OUTDIR/bitstream, OUTDIR/pes and
+// OUTDIR/containers (each stream in every container the tool reads, with
+// tags); and, for the
 // encoder that makes some of those streams, a test signal:
 //
 //     make_corpus --signal FILE RATE CHANNELS SECONDS
@@ -24,6 +26,8 @@
 #include "interface/audio_stream.h"
 #include "layers/alloc_tables.h"
 #include "support/bit_writer.h"
+#include "tool/stream_muxers.h"
+#include "tool/tag_builders.h"
 
 using fuzzing::join_input;
 using testing_support::bit_writer;
@@ -290,6 +294,38 @@ std::vector<uint8_t> pes_control(uint32_t path, uint32_t payload, uint32_t data_
     return c;
 }
 
+// Controls of the containers target (see fuzz_containers.cpp): the container
+// found from the content, then the sizes of the pieces read.
+std::vector<uint8_t> container_control(uint32_t piece)
+{
+    std::vector<uint8_t> c = {0x80};
+    for (int i = 0; i < 40; ++i) {
+        const uint32_t n = (piece * (i + 1)) % 2999;
+        c.insert(c.end(), {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)});
+    }
+    return c;
+}
+
+// The stream in every container the tool reads.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> in_containers(const std::vector<uint8_t>& s)
+{
+    using namespace tool_testing;
+    std::vector<uint8_t> tagged = id3v2_tag(3, std::vector<uint8_t>(s.begin(), s.begin() + std::min<size_t>(s.size(), 500)));
+    tagged.insert(tagged.end(), s.begin(), s.end());
+    const std::vector<uint8_t> tail = id3v1_tag();
+    tagged.insert(tagged.end(), tail.begin(), tail.end());
+    return {
+        {"tagged", tagged},
+        {"program", program_stream({s}, 700)},
+        {"system", system_stream({s}, 700)},
+        {"transport", transport_stream({s})},
+        {"m2ts", m2ts(transport_stream({s}))},
+        {"wave", riff_file("WAVE", {{"fmt ", wave_format(0x0050, 2, 44100)}, {"bext", std::vector<uint8_t>(64, 0x20)},
+                                    {"data", s}})},
+        {"cdxa", video_cd_file(system_stream({s}, 700), 2)},
+    };
+}
+
 }  // namespace
 
 // Two tones per channel, slowly swept, and a little noise.
@@ -325,7 +361,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string out = argv[1];
-    for (const char* sub : {"", "/entry_points", "/bitstream", "/pes"})
+    for (const char* sub : {"", "/entry_points", "/bitstream", "/pes", "/containers"})
         mkdir((out + sub).c_str(), 0755);
 
     std::vector<std::pair<std::string, std::vector<uint8_t>>> streams;
@@ -344,6 +380,9 @@ int main(int argc, char** argv)
         write_file(out + "/bitstream/" + name, join_input(stream, bitstream_program(700)));
         write_file(out + "/pes/" + name + "-whole", join_input(stream, pes_control(2, 1500, 5, 0)));
         write_file(out + "/pes/" + name + "-split", join_input(stream, pes_control(1, 700, 0, 7)));
+        write_file(out + "/containers/" + name, join_input(stream, container_control(997)));
+        for (const auto& [container, bytes] : in_containers(stream))
+            write_file(out + "/containers/" + name + "-" + container, join_input(bytes, container_control(331)));
     }
     std::printf("%zu streams written to %s\n", streams.size(), out.c_str());
     return 0;

@@ -52,6 +52,8 @@ bool is_riff(const std::vector<uint8_t>& head, const char* form)
            std::equal(head.begin() + 8, head.begin() + 12, form);
 }
 
+}  // namespace
+
 // Plain elementary streams pass through as they are: tags and junk around
 // the frames are the stream host's business.
 struct elementary_demuxer {
@@ -63,26 +65,6 @@ struct elementary_demuxer {
     }
     void finish() {}
 };
-
-template <typename Demuxer>
-void pump(input_reader& in, Demuxer& demuxer, demux_sink& sink)
-{
-    // Not zero-filled: only what is read is used.
-    const std::unique_ptr<uint8_t[]> piece(new uint8_t[piece_size]);
-    uint64_t offset = 0;
-    for (;;) {
-        const size_t n = in.read(piece.get(), piece_size);
-        if (n == 0)
-            break;
-        demuxer.feed(piece.get(), n, offset);
-        offset += n;
-        if (sink.piece_done)
-            sink.piece_done();
-    }
-    demuxer.finish();
-}
-
-}  // namespace
 
 container_kind detect_container(const std::vector<uint8_t>& head)
 {
@@ -155,43 +137,84 @@ void deliver_pes(demux_sink& sink, size_t stream, const stream_buffer& packet, u
     });
 }
 
-std::string demux(input_reader& in, container_kind kind, demux_sink& sink)
+demuxer::demuxer(container_kind kind, demux_sink& sink) : kind_(kind)
 {
     switch (kind) {
-    case container_kind::elementary: {
+    case container_kind::elementary:
         sink.stream_found({"elementary stream"});
-        elementary_demuxer d{sink};
-        pump(in, d, sink);
-        return "elementary stream";
-    }
+        elementary_.reset(new elementary_demuxer{sink});
+        break;
     case container_kind::program_stream:
     case container_kind::system_stream:
-    case container_kind::pes_stream: {
-        program_stream_demuxer d(sink);
-        pump(in, d, sink);
-        return kind == container_kind::program_stream ? "MPEG program stream"
-               : kind == container_kind::system_stream ? "MPEG-1 system stream"
-                                                       : "MPEG PES stream";
+    case container_kind::pes_stream: program_.reset(new program_stream_demuxer(sink)); break;
+    case container_kind::transport_stream: transport_.reset(new transport_stream_demuxer(sink, 188)); break;
+    case container_kind::m2ts: transport_.reset(new transport_stream_demuxer(sink, 192)); break;
+    case container_kind::riff_wave: wave_.reset(new riff_wave_demuxer(sink)); break;
+    case container_kind::riff_cdxa: cdxa_.reset(new riff_cdxa_demuxer(sink)); break;
     }
-    case container_kind::transport_stream:
-    case container_kind::m2ts: {
-        transport_stream_demuxer d(sink, kind == container_kind::m2ts ? 192 : 188);
-        pump(in, d, sink);
-        return kind == container_kind::m2ts ? "MPEG transport stream of 192-byte packets (M2TS)"
-                                            : "MPEG transport stream";
-    }
-    case container_kind::riff_wave: {
-        riff_wave_demuxer d(sink);
-        pump(in, d, sink);
-        return d.broadcast_wave() ? "Broadcast WAV" : "WAV";
-    }
-    case container_kind::riff_cdxa: {
-        riff_cdxa_demuxer d(sink);
-        pump(in, d, sink);
-        return "Video CD (RIFF CDXA)";
-    }
+}
+
+demuxer::~demuxer() = default;
+
+void demuxer::feed(const uint8_t* bytes, size_t size)
+{
+    if (elementary_)
+        elementary_->feed(bytes, size, offset_);
+    else if (program_)
+        program_->feed(bytes, size, offset_);
+    else if (transport_)
+        transport_->feed(bytes, size, offset_);
+    else if (wave_)
+        wave_->feed(bytes, size, offset_);
+    else if (cdxa_)
+        cdxa_->feed(bytes, size, offset_);
+    offset_ += size;
+}
+
+void demuxer::finish()
+{
+    if (elementary_)
+        elementary_->finish();
+    else if (program_)
+        program_->finish();
+    else if (transport_)
+        transport_->finish();
+    else if (wave_)
+        wave_->finish();
+    else if (cdxa_)
+        cdxa_->finish();
+}
+
+std::string demuxer::container_name() const
+{
+    switch (kind_) {
+    case container_kind::elementary: return "elementary stream";
+    case container_kind::program_stream: return "MPEG program stream";
+    case container_kind::system_stream: return "MPEG-1 system stream";
+    case container_kind::pes_stream: return "MPEG PES stream";
+    case container_kind::transport_stream: return "MPEG transport stream";
+    case container_kind::m2ts: return "MPEG transport stream of 192-byte packets (M2TS)";
+    case container_kind::riff_wave: return wave_->broadcast_wave() ? "Broadcast WAV" : "WAV";
+    case container_kind::riff_cdxa: return "Video CD (RIFF CDXA)";
     }
     return "";
+}
+
+std::string demux(input_reader& in, container_kind kind, demux_sink& sink)
+{
+    demuxer d(kind, sink);
+    // Not zero-filled: only what is read is used.
+    const std::unique_ptr<uint8_t[]> piece(new uint8_t[piece_size]);
+    for (;;) {
+        const size_t n = in.read(piece.get(), piece_size);
+        if (n == 0)
+            break;
+        d.feed(piece.get(), n);
+        if (sink.piece_done)
+            sink.piece_done();
+    }
+    d.finish();
+    return d.container_name();
 }
 
 }  // namespace tool

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,35 @@ struct demux_sink {
     std::function<void(const audio_piece& piece)> piece;
     // After every piece of input, for progress reports; may be empty.
     std::function<void()> piece_done;
+};
+
+struct elementary_demuxer;
+struct program_stream_demuxer;
+struct transport_stream_demuxer;
+struct riff_wave_demuxer;
+struct riff_cdxa_demuxer;
+
+// The demultiplexer of one container, fed the input from its start in
+// pieces of any size.
+struct demuxer {
+    demuxer(container_kind kind, demux_sink& sink);
+    ~demuxer();
+    demuxer(const demuxer&) = delete;
+    demuxer& operator=(const demuxer&) = delete;
+
+    void feed(const uint8_t* bytes, size_t size);
+    void finish();
+    // The container's name for the user; complete after finish().
+    std::string container_name() const;
+
+private:
+    container_kind kind_;
+    uint64_t offset_ = 0;  // of the next byte fed
+    std::unique_ptr<elementary_demuxer> elementary_;
+    std::unique_ptr<program_stream_demuxer> program_;
+    std::unique_ptr<transport_stream_demuxer> transport_;
+    std::unique_ptr<riff_wave_demuxer> wave_;
+    std::unique_ptr<riff_cdxa_demuxer> cdxa_;
 };
 
 // Reads the input to its end and hands every audio piece to the sink, in

@@ -181,15 +181,19 @@ void crc16_update(int n, uint32_t value, uint32_t* crc)
 }
 
 frame_scanner::frame_scanner(const frame_header& first, uint64_t start)
-    : first_(first), current_(first), next_(start), settled_(start)
+    : first_(first), current_(first), next_(start), listed_to_(start), settled_(start), safe_end_(start)
 {
 }
 
-uint64_t frame_scanner::safe_end() const
+void frame_scanner::word_found(uint64_t at, uint64_t decodable)
 {
-    if (waiting_at_word_)
-        return next_ + 4;
-    return next_ >= settled_ ? next_ : last_word_ + 4;
+    if (at >= listed_to_) {
+        words.push_back({at, decodable});
+        listed_to_ = at + 1;
+    }
+    // Up to its header the word is safe: the decoder stops there until its
+    // frame is decodable.
+    safe_end_ = std::max(safe_end_, at + 4);
 }
 
 void frame_scanner::add_frame(const frame_header& h, bool muted)
@@ -212,7 +216,7 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
 {
     size_t i = static_cast<size_t>(next_ - base);
     scan_stop stop;
-    waiting_at_word_ = false;
+    bool at_word = false;  // stopped at a header word, waiting for its frame
     for (;;) {
         if (i >= n)
             break;
@@ -248,20 +252,24 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
             }
             // Taken as a muted frame of four bytes; the decoder outputs it
             // once the four bytes after it are there.
+            word_found(base + i, base + i + 8);
             if (!finished && i + 8 > n) {
-                waiting_at_word_ = true;
+                safe_end_ = std::max<uint64_t>(safe_end_, base + n);  // the word cannot be taken yet
+                at_word = true;
                 break;
             }
             add_frame(current_, true);
             count_muted(cause_of(why_refused(w, first_)), base + i);
-            last_word_ = base + i;
             i += 4;
             settled_ = base + i + 4;
             continue;
         }
         // The decoder takes a frame once it and the four bytes after it are there.
+        const uint64_t decodable = base + i + 4 + static_cast<uint64_t>(h.frame_bytes);
+        word_found(base + i, decodable);
         if (!finished && i + 4 + static_cast<size_t>(h.frame_bytes) > n) {
-            waiting_at_word_ = true;
+            safe_end_ = std::max<uint64_t>(safe_end_, base + n);  // the frame cannot be decoded yet
+            at_word = true;
             break;
         }
         const frame_extent x = measure_frame(h, b, n, i);
@@ -273,7 +281,9 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
         // Audio data that runs on past the frame is read before the next
         // search: those bytes must be there too.
         if (!finished && resume + 4 > n) {
-            waiting_at_word_ = true;
+            // Its frame must not be decodable from the bytes given yet.
+            safe_end_ = std::max(safe_end_, std::min<uint64_t>(base + n, decodable - 1));
+            at_word = true;
             break;
         }
         current_ = h;
@@ -288,11 +298,13 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
             ++counts.crc_errors;
             count_muted(muted_cause::crc_error, base + i);
         }
-        last_word_ = base + i;
         i = resume;
         settled_ = base + i + 4;
     }
     next_ = base + i;
+    // Stopped in a search: every byte before here has been searched.
+    if (!at_word && next_ >= settled_)
+        safe_end_ = std::max(safe_end_, next_);
     return stop;
 }
 

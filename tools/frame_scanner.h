@@ -44,6 +44,14 @@ struct scanned_frame {
     int samples_per_frame;  // per channel
 };
 
+// A header word the decoder meets (a frame, or a word it mutes), and how far
+// its bytes must reach before the decoder decodes it: the frame's nominal
+// length (in free format, that of 500 kbit/s) and four bytes more.
+struct scanned_word {
+    uint64_t at;        // stream position
+    uint64_t decodable; // the decoder must have the bytes before this
+};
+
 enum class muted_cause {
     crc_error,
     another_version,
@@ -92,27 +100,35 @@ struct frame_scanner {
     // Where the walk goes on: the word it waits for, or the next byte to search.
     uint64_t position() const { return next_; }
 
-    // The decoder may be given the stream's bytes up to this position: it
-    // then decodes every frame it can exactly as from the whole stream, and
-    // waits at a header or in the middle of a search.
-    uint64_t safe_end() const;
+    // The decoder may be given the stream's bytes up to this position: every
+    // frame it can decode from them it decodes exactly as from the whole
+    // stream, and it stops at a header whose frame it cannot yet decode, or
+    // in the middle of a search. (To keep it from setting bytes aside, the
+    // host gives it a header's frame only together with all of it: words.)
+    uint64_t safe_end() const { return safe_end_; }
 
     scan_counts counts;
     // Every frame found, in order, until taken by the caller.
     std::deque<scanned_frame> frames;
+    // Every header word the decoder meets, in order, until taken by the caller.
+    std::deque<scanned_word> words;
 
 private:
     void add_frame(const frame_header& h, bool muted);
     void count_muted(muted_cause cause, uint64_t at);
 
+    // A header word at `at` that the decoder decodes once it has the bytes
+    // before `decodable`: listed once, and the bytes up to its end are safe.
+    void word_found(uint64_t at, uint64_t decodable);
+
     frame_header first_;
     frame_header current_;     // the last accepted header
     uint64_t next_;            // stream position
-    bool waiting_at_word_ = false;
-    uint64_t last_word_ = 0;   // the last header word the decoder has taken (a frame or a muted word)
+    uint64_t listed_to_;       // words before this are listed
     // From here on the decoder may stop in the middle of a search: it then
-    // has every byte that the last word's frame needs.
+    // has the last word's audio data and the four bytes after it.
     uint64_t settled_;
+    uint64_t safe_end_;
 };
 
 // CRC-16 with the generator 0x8005, fed the low n bits of value, most

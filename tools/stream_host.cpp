@@ -12,19 +12,14 @@ namespace {
 // two-channel sample frames.
 constexpr size_t pcm_capacity_samples = 1 << 16;
 
-// The newest input bytes held back from the walk: tags at the end of the
-// input up to this size are recognised by their end before any of their
-// bytes are walked (an APEv2 tag without header has nothing else to tell it by).
-constexpr size_t held_back_bytes = 64 << 10;
-
 // The library's probe needs no more than the first header and a little after it.
 constexpr size_t probe_bytes = 4096;
 
 }  // namespace
 
 stream_host::stream_host(std::function<void(const stream_host&)> started,
-                         std::function<void(const int16_t*, size_t)> pcm)
-    : started_(std::move(started)), pcm_(std::move(pcm))
+                         std::function<void(const int16_t*, size_t)> pcm, size_t held_back)
+    : started_(std::move(started)), pcm_(std::move(pcm)), held_back_(held_back)
 {
 }
 
@@ -39,9 +34,9 @@ void stream_host::piece(const uint8_t* bytes, size_t size, uint64_t input_offset
     if (state != stream_state::searching && state != stream_state::decoding)
         return;
     held_.append(bytes, size, input_offset);
-    if (held_.size() <= held_back_bytes)
+    if (held_.size() <= held_back_)
         return;
-    release(held_.size() - held_back_bytes);
+    release(held_.size() - held_back_);
     advance(false);
 }
 
@@ -80,7 +75,7 @@ void stream_host::advance(bool at_end)
     }
     if (state != stream_state::decoding)
         return;
-    decode_to(at_end ? stream_.end() : scanner->safe_end());
+    decode_to(at_end ? stream_.end() : scanner->safe_end(), at_end);
     if (at_end)
         flush();
     stream_.drop_before(std::min(decoded_to_, scanner->position()));
@@ -169,13 +164,30 @@ void stream_host::start_at(uint64_t at, const frame_header& h)
 }
 
 // The decoder is given the bytes in place; what a call does not consume is
-// passed again at the start of the next call.
-void stream_host::decode_to(uint64_t end)
+// passed again at the start of the next call. Before the end of the input a
+// call never reaches into the frame of the next header the decoder meets
+// unless the whole frame is there: a decoder that meets a frame it cannot
+// decode yet, having decoded nothing in that call, keeps the bytes after the
+// header aside and decodes the frame from its own copy later, which would
+// make its reading depend on the pieces. At the end everything goes, to be
+// completed by the flushes, as for a stream given whole.
+void stream_host::decode_to(uint64_t end, bool at_end)
 {
+    constexpr uint32_t capacity = static_cast<uint32_t>(pcm_capacity_samples * 2);
+    std::deque<scanned_word>& words = scanner->words;
     int idle = 0;
     while (decoded_to_ < end) {
-        const size_t size = static_cast<size_t>(end - decoded_to_);
-        uint32_t pcm_bytes = static_cast<uint32_t>(pcm_capacity_samples * 2);
+        uint64_t stop = end;
+        if (!at_end) {
+            while (!words.empty() && words.front().at + 4 < decoded_to_)
+                words.pop_front();
+            if (!words.empty() && words.front().decodable > end)
+                stop = std::min(end, words.front().at + 4);
+            if (stop <= decoded_to_)
+                return;  // it waits at that header until its frame is there
+        }
+        const size_t size = static_cast<size_t>(stop - decoded_to_);
+        uint32_t pcm_bytes = capacity;
         const int32_t used = get_audio_samples(decoder_, buffer_.get(), &pcm_bytes, stream_.data(decoded_to_),
                                                static_cast<uint32_t>(size));
         take_pcm(pcm_bytes);

@@ -36,8 +36,14 @@ struct stream_host {
     // `started` is called once decoding starts (the format is then known);
     // `pcm` receives interleaved samples of the starting channel count.
     // Either may be empty.
+    // The newest input bytes held back from the walk: tags at the end of
+    // the input up to this size are recognised by their end before any of
+    // their bytes are walked (an APEv2 tag without header has nothing else
+    // to tell it by).
+    static constexpr size_t default_held_back = 64 << 10;
+
     stream_host(std::function<void(const stream_host&)> started,
-                std::function<void(const int16_t*, size_t)> pcm);
+                std::function<void(const int16_t*, size_t)> pcm, size_t held_back = default_held_back);
     ~stream_host();
     stream_host(const stream_host&) = delete;
     stream_host& operator=(const stream_host&) = delete;
@@ -66,7 +72,7 @@ private:
     void cut_tag(uint64_t at, uint64_t length);
     void strip_end_tags(uint64_t from);
     void start_at(uint64_t at, const frame_header& h);
-    void decode_to(uint64_t end);
+    void decode_to(uint64_t end, bool at_end);
     void flush();
     void take_pcm(uint32_t bytes);
     void note_muted_offsets();
@@ -81,6 +87,7 @@ private:
 
     // The newest bytes are held back a little, so that a tag at the end of
     // the input is known by its end before any of it is walked.
+    size_t held_back_;
     stream_buffer held_;
     uint64_t skip_ = 0;         // bytes still to come of a tag being cut out
     stream_buffer stream_;      // the bytes from the search, or the decoder's position, on

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fuzz stage: the three libFuzzer targets, built with clang, AddressSanitizer
+# Fuzz stage: the libFuzzer targets, built with clang, AddressSanitizer
 # and UndefinedBehaviorSanitizer, from a starting corpus made here, each run
-# for RO3DIZOREV_FUZZ_SECONDS (60 by default), all three at once. Fails on any
+# for RO3DIZOREV_FUZZ_SECONDS (60 by default), all at once. Fails on any
 # finding: a crash, a sanitizer report, a broken promise of the library, a
 # leak, a hang or running out of memory. scripts/fuzz-long runs them longer.
 set -euo pipefail

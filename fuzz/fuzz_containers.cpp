@@ -1,0 +1,164 @@
+// The command-line tool's front end: container detection, every
+// demultiplexer, the removal of tags, the search for the stream's start and
+// the paced decoding of each audio stream through the library. The stream
+// bytes are read twice, in pieces of the sizes the control bytes choose and
+// then in one piece: both readings must give the same streams, the same
+// refusals, the same frames and the same PCM, since the tool's answer must
+// not depend on how its input arrives.
+//
+// The first control byte picks the container (its top bit: found from the
+// content, as the tool does); the host holds back only a little of the
+// newest input, so that short inputs are decoded while they arrive.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demux.h"
+#include "fuzz_input.h"
+#include "info_report.h"
+#include "stream_host.h"
+#include "tool_error.h"
+
+using namespace fuzzing;
+using tool::container_kind;
+
+namespace {
+
+constexpr size_t streams_decoded = 4;
+constexpr size_t held_back = 300;
+
+struct stream_outcome {
+    int state = -1;
+    std::string refusal;
+    uint64_t frames = 0;
+    uint64_t samples = 0;
+    uint64_t muted = 0;
+    uint64_t pcm_hash = 1469598103934665603ull;  // FNV-1a
+
+    bool operator==(const stream_outcome& o) const
+    {
+        return state == o.state && refusal == o.refusal && frames == o.frames && samples == o.samples &&
+               muted == o.muted && pcm_hash == o.pcm_hash;
+    }
+};
+
+struct reading {
+    std::string failure;  // a refusal of the whole input
+    std::string container;
+    std::vector<std::string> labels;
+    std::vector<stream_outcome> streams;
+
+    bool operator==(const reading& o) const
+    {
+        return failure == o.failure && container == o.container && labels == o.labels && streams == o.streams;
+    }
+};
+
+container_kind chosen_kind(uint32_t choice, const uint8_t* stream, size_t size)
+{
+    if (choice & 0x80)
+        return tool::detect_container(std::vector<uint8_t>(stream, stream + std::min<size_t>(size, 4096)));
+    static const container_kind kinds[] = {
+        container_kind::elementary,       container_kind::program_stream, container_kind::system_stream,
+        container_kind::pes_stream,       container_kind::transport_stream, container_kind::m2ts,
+        container_kind::riff_wave,        container_kind::riff_cdxa,
+    };
+    return kinds[choice % (sizeof kinds / sizeof kinds[0])];
+}
+
+// Reads the stream bytes in pieces whose sizes come from `control`, or in one
+// piece when it is null.
+reading read_stream(uint32_t choice, const uint8_t* stream, size_t size, control_reader* control)
+{
+    reading r;
+    std::vector<std::unique_ptr<tool::stream_host>> hosts;
+    std::vector<stream_outcome> outcomes;
+    tool::demux_sink sink;
+    sink.stream_found = [&](const tool::stream_label& label) {
+        r.labels.push_back(tool::stream_title(label));
+        const size_t k = hosts.size();
+        outcomes.emplace_back();
+        hosts.emplace_back(k < streams_decoded ? new tool::stream_host(nullptr,
+                                                                       [&outcomes, k](const int16_t* s, size_t n) {
+                                                                           uint64_t& h = outcomes[k].pcm_hash;
+                                                                           for (size_t i = 0; i < n; ++i) {
+                                                                               h ^= static_cast<uint16_t>(s[i]);
+                                                                               h *= 1099511628211ull;
+                                                                           }
+                                                                       },
+                                                                       held_back)
+                                               : nullptr);
+    };
+    sink.piece = [&](const tool::audio_piece& p) {
+        FUZZ_REQUIRE(p.stream < hosts.size());
+        FUZZ_REQUIRE(p.size > 0);
+        if (hosts[p.stream])
+            hosts[p.stream]->piece(p.bytes, p.size, p.input_offset);
+    };
+    try {
+        tool::demuxer d(chosen_kind(choice, stream, size), sink);
+        for (size_t pos = 0; pos < size;) {
+            const size_t n = control ? std::min<size_t>(size - pos, 1 + control->value16() % 3000) : size - pos;
+            d.feed(stream + pos, n);
+            pos += n;
+        }
+        d.finish();
+        r.container = d.container_name();
+        for (size_t k = 0; k < hosts.size(); ++k) {
+            if (!hosts[k])
+                continue;
+            tool::stream_host& h = *hosts[k];
+            h.finish();
+            stream_outcome& o = outcomes[k];
+            o.state = static_cast<int>(h.state);
+            o.refusal = h.refusal;
+            if (h.state == tool::stream_state::decoding) {
+                o.frames = h.frames_out;
+                o.samples = h.samples_out;
+                o.muted = h.scanner->counts.muted_frames;
+                // Whole frames of the starting channel count, as written.
+                FUZZ_REQUIRE(h.samples_out == h.frames_out * static_cast<uint64_t>(h.first.samples_per_frame) *
+                                                  static_cast<uint64_t>(h.channels));
+            }
+        }
+    } catch (const tool::tool_error& e) {
+        // Only whole inputs of a kind the tool does not read are refused;
+        // anything else thrown is a fault of the tool.
+        FUZZ_REQUIRE(e.reason.compare(0, 11, "a WAV file ") == 0 || e.reason.compare(0, 12, "a RIFF file ") == 0);
+        r.failure = e.reason;
+    }
+    r.streams = outcomes;
+    return r;
+}
+
+void print_reading(const char* what, const reading& r)
+{
+    std::fprintf(stderr, "%s: container '%s', failure '%s', %zu streams\n", what, r.container.c_str(),
+                 r.failure.c_str(), r.streams.size());
+    for (size_t k = 0; k < r.streams.size(); ++k) {
+        const stream_outcome& o = r.streams[k];
+        std::fprintf(stderr, "  %s: state %d '%s', %llu frames, %llu samples, %llu muted, PCM %016llx\n",
+                     r.labels[k].c_str(), o.state, o.refusal.c_str(), static_cast<unsigned long long>(o.frames),
+                     static_cast<unsigned long long>(o.samples), static_cast<unsigned long long>(o.muted),
+                     static_cast<unsigned long long>(o.pcm_hash));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const fuzz_input in = split_input(data, size);
+    control_reader control{in.control, in.control_size};
+    const uint32_t choice = control.byte();
+    const reading pieces = read_stream(choice, in.stream, in.stream_size, &control);
+    const reading whole = read_stream(choice, in.stream, in.stream_size, nullptr);
+    if (!(pieces == whole)) {
+        print_reading("in pieces", pieces);
+        print_reading("in one piece", whole);
+    }
+    FUZZ_REQUIRE(pieces == whole);
+    return 0;
+}
