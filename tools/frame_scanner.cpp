@@ -180,20 +180,45 @@ void crc16_update(int n, uint32_t value, uint32_t* crc)
     *crc = c & 0xFFFFu;
 }
 
+namespace {
+
+// Searches that go on this long get a stop, so that the decoder keeps up.
+constexpr uint64_t search_stop_spacing = 16 << 10;
+
+// Bytes the decoder would take for a PES packet header at the start of a call.
+bool looks_like_pes_header(const uint8_t* p)
+{
+    return p[0] == 0x00 && p[1] == 0x00 && p[2] == 0x01 && p[3] >= 0xC0 && p[3] <= 0xDF;
+}
+
+}  // namespace
+
 frame_scanner::frame_scanner(const frame_header& first, uint64_t start)
-    : first_(first), current_(first), next_(start), listed_to_(start), settled_(start), safe_end_(start)
+    : first_(first), current_(first), next_(start), listed_to_(start + 1), settled_(start)
 {
 }
 
-void frame_scanner::word_found(uint64_t at, uint64_t decodable)
+void frame_scanner::add_stop(uint64_t at, uint64_t decodable)
 {
-    if (at >= listed_to_) {
-        words.push_back({at, decodable});
-        listed_to_ = at + 1;
-    }
-    // Up to its header the word is safe: the decoder stops there until its
-    // frame is decodable.
-    safe_end_ = std::max(safe_end_, at + 4);
+    if (at < listed_to_)
+        return;
+    stops.push_back({at, decodable});
+    listed_to_ = at + 1;
+}
+
+// Right after the header word: once the four bytes there are known not to
+// look like a PES header. At the end of the stream every word is a stop.
+void frame_scanner::word_found(const uint8_t* b, uint64_t base, size_t n, size_t i, uint64_t decodable, bool finished)
+{
+    if (i + 8 <= n ? !looks_like_pes_header(b + i + 4) : finished)
+        add_stop(base + i + 4, decodable);
+}
+
+void frame_scanner::searched_to(const uint8_t* b, uint64_t base, size_t i)
+{
+    const uint64_t at = base + i - 4;
+    if (i >= 4 && at % search_stop_spacing == 0 && at >= settled_ && !looks_like_pes_header(b + i - 4))
+        add_stop(at, 0);
 }
 
 void frame_scanner::add_frame(const frame_header& h, bool muted)
@@ -216,7 +241,6 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
 {
     size_t i = static_cast<size_t>(next_ - base);
     scan_stop stop;
-    bool at_word = false;  // stopped at a header word, waiting for its frame
     for (;;) {
         if (i >= n)
             break;
@@ -232,7 +256,7 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
                 stop.length = t.length;
                 break;
             }
-            ++i;
+            searched_to(b, base, ++i);
             continue;
         }
         // A header needs its first twelve bits in real bytes; at the end of
@@ -241,23 +265,20 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
             break;
         const uint32_t w = word_at(b, n, i);
         if ((w & 0xFFF00000u) != 0xFFF00000u) {
-            ++i;
+            searched_to(b, base, ++i);
             continue;
         }
         frame_header h;
         if (!parse_follow_up_header(w, first_, &h)) {
             if (w >= 0xFFFF0000u) {
-                ++i;  // sixteen ones: a header may begin in the next byte
+                searched_to(b, base, ++i);  // sixteen ones: a header may begin in the next byte
                 continue;
             }
             // Taken as a muted frame of four bytes; the decoder outputs it
             // once the four bytes after it are there.
-            word_found(base + i, base + i + 8);
-            if (!finished && i + 8 > n) {
-                safe_end_ = std::max<uint64_t>(safe_end_, base + n);  // the word cannot be taken yet
-                at_word = true;
+            word_found(b, base, n, i, base + i + 8, finished);
+            if (!finished && i + 8 > n)
                 break;
-            }
             add_frame(current_, true);
             count_muted(cause_of(why_refused(w, first_)), base + i);
             i += 4;
@@ -265,13 +286,9 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
             continue;
         }
         // The decoder takes a frame once it and the four bytes after it are there.
-        const uint64_t decodable = base + i + 4 + static_cast<uint64_t>(h.frame_bytes);
-        word_found(base + i, decodable);
-        if (!finished && i + 4 + static_cast<size_t>(h.frame_bytes) > n) {
-            safe_end_ = std::max<uint64_t>(safe_end_, base + n);  // the frame cannot be decoded yet
-            at_word = true;
+        word_found(b, base, n, i, base + i + 4 + static_cast<uint64_t>(h.frame_bytes), finished);
+        if (!finished && i + 4 + static_cast<size_t>(h.frame_bytes) > n)
             break;
-        }
         const frame_extent x = measure_frame(h, b, n, i);
         const size_t audio_end = static_cast<size_t>((x.end_bits + 7) / 8);
         // After a frame the search goes on from its end, or from where its
@@ -280,12 +297,8 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
         const size_t resume = h.bitrate_index == 0 ? audio_end : std::max(i + static_cast<size_t>(h.frame_bytes), audio_end);
         // Audio data that runs on past the frame is read before the next
         // search: those bytes must be there too.
-        if (!finished && resume + 4 > n) {
-            // Its frame must not be decodable from the bytes given yet.
-            safe_end_ = std::max(safe_end_, std::min<uint64_t>(base + n, decodable - 1));
-            at_word = true;
+        if (!finished && resume + 4 > n)
             break;
-        }
         current_ = h;
         if (h.bitrate_index == 0)
             counts.free_format = true;
@@ -302,9 +315,6 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
         settled_ = base + i + 4;
     }
     next_ = base + i;
-    // Stopped in a search: every byte before here has been searched.
-    if (!at_word && next_ >= settled_)
-        safe_end_ = std::max(safe_end_, next_);
     return stop;
 }
 

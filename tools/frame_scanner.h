@@ -6,13 +6,17 @@
 // words that look like a header but do not belong to the stream, and frames
 // whose CRC fails.
 //
-// It also paces the decoder. The decoder reads a frame's audio data as far
-// as the allocations say, which for a damaged frame may be beyond the frame's
-// end; given the stream in pieces it would read zeros at a piece's end where
-// a decoder given the whole stream reads the following bytes. The walk tells
-// up to where the decoder may be given bytes so that it never meets the end
-// of its bytes inside a frame (safe_end): then its output is that of the
-// whole stream in one piece, whatever the pieces of the input were.
+// It also paces the decoder. What the decoder makes of the bytes depends on
+// where each call's bytes end and begin: it reads a damaged frame's audio
+// data as far as the allocations say, beyond the frame's end, and would read
+// zeros where a call's bytes end; it takes a PES packet header at the start
+// of a call's bytes for one and skips it; and it keeps bytes aside when a
+// call gives it part of a frame and nothing it can decode. The walk lists the
+// places to stop the decoder at (stops): they follow from the stream's
+// content alone, never fall inside a frame or its audio data, and never
+// before bytes that look like a PES header. A decoder given the stream stop
+// by stop takes the same steps whatever the pieces in which the input came,
+// and, barring such lookalikes, the steps of a decoder given all of it.
 //
 // At every place where the decoder would search for the next frame, a
 // metadata tag that begins there is reported, so that it can be cut out of
@@ -44,12 +48,14 @@ struct scanned_frame {
     int samples_per_frame;  // per channel
 };
 
-// A header word the decoder meets (a frame, or a word it mutes), and how far
-// its bytes must reach before the decoder decodes it: the frame's nominal
-// length (in free format, that of 500 kbit/s) and four bytes more.
-struct scanned_word {
-    uint64_t at;        // stream position
-    uint64_t decodable; // the decoder must have the bytes before this
+// A place where the decoder may be stopped: it is given the bytes before
+// `at` and takes them whole. Right after a header word (`decodable` is then
+// where that word's frame can be decoded, its nominal length and four bytes
+// after its start: the decoder holds the word until it has the bytes before
+// that), or in the middle of a long search (`decodable` 0).
+struct decoder_stop {
+    uint64_t at;
+    uint64_t decodable;
 };
 
 enum class muted_cause {
@@ -100,35 +106,30 @@ struct frame_scanner {
     // Where the walk goes on: the word it waits for, or the next byte to search.
     uint64_t position() const { return next_; }
 
-    // The decoder may be given the stream's bytes up to this position: every
-    // frame it can decode from them it decodes exactly as from the whole
-    // stream, and it stops at a header whose frame it cannot yet decode, or
-    // in the middle of a search. (To keep it from setting bytes aside, the
-    // host gives it a header's frame only together with all of it: words.)
-    uint64_t safe_end() const { return safe_end_; }
-
     scan_counts counts;
     // Every frame found, in order, until taken by the caller.
     std::deque<scanned_frame> frames;
-    // Every header word the decoder meets, in order, until taken by the caller.
-    std::deque<scanned_word> words;
+    // The places to stop the decoder at, in order, until taken by the caller.
+    std::deque<decoder_stop> stops;
 
 private:
     void add_frame(const frame_header& h, bool muted);
     void count_muted(muted_cause cause, uint64_t at);
 
-    // A header word at `at` that the decoder decodes once it has the bytes
-    // before `decodable`: listed once, and the bytes up to its end are safe.
-    void word_found(uint64_t at, uint64_t decodable);
+    // A header word the decoder meets at bytes[i], which it decodes once it
+    // has the bytes before `decodable`.
+    void word_found(const uint8_t* bytes, uint64_t base, size_t size, size_t i, uint64_t decodable, bool finished);
+    // The search has gone past bytes[i - 1].
+    void searched_to(const uint8_t* bytes, uint64_t base, size_t i);
+    void add_stop(uint64_t at, uint64_t decodable);
 
     frame_header first_;
     frame_header current_;     // the last accepted header
     uint64_t next_;            // stream position
-    uint64_t listed_to_;       // words before this are listed
+    uint64_t listed_to_;       // stops before this are listed
     // From here on the decoder may stop in the middle of a search: it then
     // has the last word's audio data and the four bytes after it.
     uint64_t settled_;
-    uint64_t safe_end_;
 };
 
 // CRC-16 with the generator 0x8005, fed the low n bits of value, most

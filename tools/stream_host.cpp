@@ -75,9 +75,11 @@ void stream_host::advance(bool at_end)
     }
     if (state != stream_state::decoding)
         return;
-    decode_to(at_end ? stream_.end() : scanner->safe_end(), at_end);
-    if (at_end)
+    decode_stops();
+    if (at_end) {
+        decode_to(stream_.end(), true);
         flush();
+    }
     stream_.drop_before(std::min(decoded_to_, scanner->position()));
 }
 
@@ -157,36 +159,42 @@ void stream_host::start_at(uint64_t at, const frame_header& h)
     scanner.reset(new frame_scanner(h, at));
     buffer_.reset(new int16_t[pcm_capacity_samples]);  // not zero-filled: the decoder writes it
     decoded_to_ = at;
+    held_until_ = at;
     stream_.drop_before(at);
     state = stream_state::decoding;
     if (started_)
         started_(*this);
 }
 
-// The decoder is given the bytes in place; what a call does not consume is
-// passed again at the start of the next call. Before the end of the input a
-// call never reaches into the frame of the next header the decoder meets
-// unless the whole frame is there: a decoder that meets a frame it cannot
-// decode yet, having decoded nothing in that call, keeps the bytes after the
-// header aside and decodes the frame from its own copy later, which would
-// make its reading depend on the pieces. At the end everything goes, to be
-// completed by the flushes, as for a stream given whole.
-void stream_host::decode_to(uint64_t end, bool at_end)
+// The decoder is given the stream stop by stop. After a stop right behind a
+// header word it holds that word until its frame is all there: the stops
+// before the frame's end are passed over, since a call that gave it part of
+// the frame and nothing it could decode would make it keep those bytes aside.
+void stream_host::decode_stops()
+{
+    std::deque<decoder_stop>& stops = scanner->stops;
+    while (!stops.empty()) {
+        const decoder_stop s = stops.front();
+        stops.pop_front();
+        if (s.at <= decoded_to_ || s.at < held_until_)
+            continue;
+        if (!decode_to(s.at, false))
+            return;
+        held_until_ = s.decodable;
+    }
+}
+
+// Calls the decoder on the bytes up to `end` in place; what a call does not
+// consume is passed again at the start of the next call. False when a call
+// stopped short without filling the PCM buffer: the decoder holds the header
+// word before decoded_to_ until more of its frame comes (at the end of the
+// input the rest is given to it all the same, to be completed by the flushes).
+bool stream_host::decode_to(uint64_t end, bool at_end)
 {
     constexpr uint32_t capacity = static_cast<uint32_t>(pcm_capacity_samples * 2);
-    std::deque<scanned_word>& words = scanner->words;
     int idle = 0;
     while (decoded_to_ < end) {
-        uint64_t stop = end;
-        if (!at_end) {
-            while (!words.empty() && words.front().at + 4 < decoded_to_)
-                words.pop_front();
-            if (!words.empty() && words.front().decodable > end)
-                stop = std::min(end, words.front().at + 4);
-            if (stop <= decoded_to_)
-                return;  // it waits at that header until its frame is there
-        }
-        const size_t size = static_cast<size_t>(stop - decoded_to_);
+        const size_t size = static_cast<size_t>(end - decoded_to_);
         uint32_t pcm_bytes = capacity;
         const int32_t used = get_audio_samples(decoder_, buffer_.get(), &pcm_bytes, stream_.data(decoded_to_),
                                                static_cast<uint32_t>(size));
@@ -194,6 +202,10 @@ void stream_host::decode_to(uint64_t end, bool at_end)
         if (used < 0 || static_cast<size_t>(used) > size)
             fail("", "the decoder reported an impossible byte count");
         decoded_to_ += static_cast<uint64_t>(used);
+        if (!at_end && decoded_to_ < end && pcm_bytes < capacity) {
+            held_until_ = decodable_end_of_held_word();
+            return false;
+        }
         if (used == 0 && pcm_bytes == 0) {
             if (++idle > 3)
                 fail("", "the decoder makes no progress");
@@ -201,6 +213,19 @@ void stream_host::decode_to(uint64_t end, bool at_end)
             idle = 0;
         }
     }
+    return true;
+}
+
+// The header word the decoder holds lies just before decoded_to_: its frame
+// is decodable once the bytes up to its nominal end and four more are there
+// (a word it mutes needs four bytes after it).
+uint64_t stream_host::decodable_end_of_held_word() const
+{
+    const uint64_t at = decoded_to_ - 4;
+    frame_header h;
+    if (at >= stream_.begin() && parse_follow_up_header(word_at(stream_.data(at), 4, 0), first, &h))
+        return at + 4 + static_cast<uint64_t>(h.frame_bytes);
+    return decoded_to_ + 4;
 }
 
 // Flushes complete the last frame with zero bytes and deliver what is held.

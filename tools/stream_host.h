@@ -72,7 +72,9 @@ private:
     void cut_tag(uint64_t at, uint64_t length);
     void strip_end_tags(uint64_t from);
     void start_at(uint64_t at, const frame_header& h);
-    void decode_to(uint64_t end, bool at_end);
+    void decode_stops();
+    bool decode_to(uint64_t end, bool at_end);
+    uint64_t decodable_end_of_held_word() const;
     void flush();
     void take_pcm(uint32_t bytes);
     void note_muted_offsets();
@@ -93,6 +95,7 @@ private:
     stream_buffer stream_;      // the bytes from the search, or the decoder's position, on
     start_search start_;
     uint64_t decoded_to_ = 0;   // the decoder has been given the bytes before this
+    uint64_t held_until_ = 0;   // it holds a header word whose frame needs the bytes before this
     bool muted_noted_[muted_cause_count] = {};
 };
 
