@@ -8,7 +8,8 @@
 //
 // The first control byte picks the container (its top bit: found from the
 // content, as the tool does); the host holds back only a little of the
-// newest input, so that short inputs are decoded while they arrive.
+// newest input and calls the decoder on a few bytes at a time, so that short
+// inputs are decoded while they arrive.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -27,7 +28,14 @@ using tool::container_kind;
 namespace {
 
 constexpr size_t streams_decoded = 4;
-constexpr size_t held_back = 300;
+
+tool::host_pacing small_pacing()
+{
+    tool::host_pacing p;
+    p.held_back = 300;
+    p.call_bytes = 64;
+    return p;
+}
 
 struct stream_outcome {
     int state = -1;
@@ -88,7 +96,7 @@ reading read_stream(uint32_t choice, const uint8_t* stream, size_t size, control
                                                                                h *= 1099511628211ull;
                                                                            }
                                                                        },
-                                                                       held_back)
+                                                                       small_pacing())
                                                : nullptr);
     };
     sink.piece = [&](const tool::audio_piece& p) {

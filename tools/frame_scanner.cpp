@@ -207,10 +207,11 @@ void frame_scanner::add_stop(uint64_t at, uint64_t decodable)
 }
 
 // Right after the header word: once the four bytes there are known not to
-// look like a PES header. At the end of the stream every word is a stop.
+// look like a PES header. At the end of the stream every word whose four
+// bytes are all there is a stop.
 void frame_scanner::word_found(const uint8_t* b, uint64_t base, size_t n, size_t i, uint64_t decodable, bool finished)
 {
-    if (i + 8 <= n ? !looks_like_pes_header(b + i + 4) : finished)
+    if (i + 8 <= n ? !looks_like_pes_header(b + i + 4) : finished && i + 4 <= n)
         add_stop(base + i + 4, decodable);
 }
 

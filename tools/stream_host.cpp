@@ -18,8 +18,8 @@ constexpr size_t probe_bytes = 4096;
 }  // namespace
 
 stream_host::stream_host(std::function<void(const stream_host&)> started,
-                         std::function<void(const int16_t*, size_t)> pcm, size_t held_back)
-    : started_(std::move(started)), pcm_(std::move(pcm)), held_back_(held_back)
+                         std::function<void(const int16_t*, size_t)> pcm, host_pacing pacing)
+    : started_(std::move(started)), pcm_(std::move(pcm)), pacing_(pacing)
 {
 }
 
@@ -34,9 +34,9 @@ void stream_host::piece(const uint8_t* bytes, size_t size, uint64_t input_offset
     if (state != stream_state::searching && state != stream_state::decoding)
         return;
     held_.append(bytes, size, input_offset);
-    if (held_.size() <= held_back_)
+    if (held_.size() <= pacing_.held_back)
         return;
-    release(held_.size() - held_back_);
+    release(held_.size() - pacing_.held_back);
     advance(false);
 }
 
@@ -166,17 +166,18 @@ void stream_host::start_at(uint64_t at, const frame_header& h)
         started_(*this);
 }
 
-// The decoder is given the stream stop by stop. After a stop right behind a
-// header word it holds that word until its frame is all there: the stops
-// before the frame's end are passed over, since a call that gave it part of
-// the frame and nothing it could decode would make it keep those bytes aside.
+// The decoder is given the stream stop by stop, a few stops to a call. After
+// a stop right behind a header word it holds that word until its frame is
+// all there: the stops before the frame's end are passed over, since a call
+// that gave it part of the frame and nothing it could decode would make it
+// keep those bytes aside. Which stops are used follows from the stops alone.
 void stream_host::decode_stops()
 {
     std::deque<decoder_stop>& stops = scanner->stops;
     while (!stops.empty()) {
         const decoder_stop s = stops.front();
         stops.pop_front();
-        if (s.at <= decoded_to_ || s.at < held_until_)
+        if (s.at <= decoded_to_ || s.at < held_until_ || s.at - decoded_to_ < pacing_.call_bytes)
             continue;
         if (!decode_to(s.at, false))
             return;

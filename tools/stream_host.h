@@ -32,18 +32,25 @@ enum class stream_state {
     no_frame,    // the input ended without a confirmed MPEG audio frame
 };
 
+// How the host feeds the decoder. The tool's figures; the fuzz target takes
+// smaller ones, so that short inputs are decoded as they arrive.
+struct host_pacing {
+    // The newest input bytes held back from the walk: tags at the end of the
+    // input up to this size are recognised by their end before any of their
+    // bytes are walked (an APEv2 tag without header has nothing else to tell
+    // it by).
+    size_t held_back = 64 << 10;
+    // The bytes of one decode call, at least: the decoder reads the audio
+    // data of frames well inside its bytes faster than near their end.
+    uint64_t call_bytes = 32 << 10;
+};
+
 struct stream_host {
     // `started` is called once decoding starts (the format is then known);
     // `pcm` receives interleaved samples of the starting channel count.
     // Either may be empty.
-    // The newest input bytes held back from the walk: tags at the end of
-    // the input up to this size are recognised by their end before any of
-    // their bytes are walked (an APEv2 tag without header has nothing else
-    // to tell it by).
-    static constexpr size_t default_held_back = 64 << 10;
-
     stream_host(std::function<void(const stream_host&)> started,
-                std::function<void(const int16_t*, size_t)> pcm, size_t held_back = default_held_back);
+                std::function<void(const int16_t*, size_t)> pcm, host_pacing pacing = host_pacing());
     ~stream_host();
     stream_host(const stream_host&) = delete;
     stream_host& operator=(const stream_host&) = delete;
@@ -89,7 +96,7 @@ private:
 
     // The newest bytes are held back a little, so that a tag at the end of
     // the input is known by its end before any of it is walked.
-    size_t held_back_;
+    host_pacing pacing_;
     stream_buffer held_;
     uint64_t skip_ = 0;         // bytes still to come of a tag being cut out
     stream_buffer stream_;      // the bytes from the search, or the decoder's position, on
