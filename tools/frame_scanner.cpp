@@ -222,13 +222,13 @@ void frame_scanner::searched_to(const uint8_t* b, uint64_t base, size_t i)
         add_stop(at, 0);
 }
 
-void frame_scanner::add_frame(const frame_header& h, bool muted)
+void frame_scanner::add_frame(const frame_header& h, bool muted, uint64_t at)
 {
     ++counts.frames;
     counts.samples_per_channel += static_cast<uint64_t>(h.samples_per_frame);
     if (muted)
         ++counts.muted_frames;
-    frames.push_back({h.channels, h.samples_per_frame});
+    frames.push_back({h.channels, h.samples_per_frame, at});
 }
 
 void frame_scanner::count_muted(muted_cause cause, uint64_t at)
@@ -280,7 +280,7 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
             word_found(b, base, n, i, base + i + 8, finished);
             if (!finished && i + 8 > n)
                 break;
-            add_frame(current_, true);
+            add_frame(current_, true, base + i);
             count_muted(cause_of(why_refused(w, first_)), base + i);
             i += 4;
             settled_ = base + i + 4;
@@ -307,7 +307,7 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
             counts.min_bitrate = counts.min_bitrate ? std::min(counts.min_bitrate, h.bitrate) : h.bitrate;
             counts.max_bitrate = std::max(counts.max_bitrate, h.bitrate);
         }
-        add_frame(h, x.crc_failed);
+        add_frame(h, x.crc_failed, base + i);
         if (x.crc_failed) {
             ++counts.crc_errors;
             count_muted(muted_cause::crc_error, base + i);

@@ -46,6 +46,7 @@ frame_extent measure_frame(const frame_header& h, const uint8_t* bytes, size_t s
 struct scanned_frame {
     int channels;
     int samples_per_frame;  // per channel
+    uint64_t at;            // stream position of its header word
 };
 
 // A place where the decoder may be stopped: it is given the bytes before
@@ -113,7 +114,7 @@ struct frame_scanner {
     std::deque<decoder_stop> stops;
 
 private:
-    void add_frame(const frame_header& h, bool muted);
+    void add_frame(const frame_header& h, bool muted, uint64_t at);
     void count_muted(muted_cause cause, uint64_t at);
 
     // A header word the decoder meets at bytes[i], which it decodes once it

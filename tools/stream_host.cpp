@@ -199,10 +199,11 @@ bool stream_host::decode_to(uint64_t end, bool at_end)
         uint32_t pcm_bytes = capacity;
         const int32_t used = get_audio_samples(decoder_, buffer_.get(), &pcm_bytes, stream_.data(decoded_to_),
                                                static_cast<uint32_t>(size));
-        take_pcm(pcm_bytes);
+        take_pcm(pcm_bytes, end);
         if (used < 0 || static_cast<size_t>(used) > size)
             fail("", "the decoder reported an impossible byte count");
         decoded_to_ += static_cast<uint64_t>(used);
+        drop_frames_not_output();
         if (!at_end && decoded_to_ < end && pcm_bytes < capacity) {
             held_until_ = decodable_end_of_held_word();
             return false;
@@ -229,6 +230,17 @@ uint64_t stream_host::decodable_end_of_held_word() const
     return decoded_to_ + 4;
 }
 
+// A frame the walk found that the decoder, well past it, has not output:
+// where the two disagree, it is dropped rather than kept waiting for samples
+// that do not come.
+void stream_host::drop_frames_not_output()
+{
+    constexpr uint64_t well_past = 64 << 10;
+    std::deque<scanned_frame>& frames = scanner->frames;
+    while (!frames.empty() && frame_done_ == 0 && frames.front().at + well_past < decoded_to_)
+        frames.pop_front();
+}
+
 // Flushes complete the last frame with zero bytes and deliver what is held.
 void stream_host::flush()
 {
@@ -237,7 +249,7 @@ void stream_host::flush()
         get_audio_samples(decoder_, buffer_.get(), &bytes, nullptr, 0);
         if (bytes == 0)
             break;
-        take_pcm(bytes);
+        take_pcm(bytes, UINT64_MAX);
     }
 }
 
@@ -255,14 +267,20 @@ void stream_host::note_muted_offsets()
 // with: a one-channel frame in a two-channel output comes out on both
 // channels, a two-channel frame in a one-channel output as the mean of its
 // channels. Frames that need no conversion go on together, in one piece.
-void stream_host::take_pcm(uint32_t bytes)
+//
+// The samples of a call are matched, in order, with the walk's frames whose
+// headers lie before the end of the call's bytes: those the walk has found
+// by then whatever the pieces of the input, so that the matching follows
+// from the content alone also where the decoder and the walk disagree.
+void stream_host::take_pcm(uint32_t bytes, uint64_t frames_before)
 {
+    std::deque<scanned_frame>& frames = scanner->frames;
     const int16_t* s = buffer_.get();
     size_t count = bytes / 2;
     while (count > 0) {
         size_t take = count;
         int frame_channels = channels;
-        if (scanner->frames.empty()) {
+        if (frames.empty() || frames.front().at >= frames_before) {
             // Samples the walk did not foresee are counted in frames of the
             // stream's first layout.
             const uint64_t frame_total = static_cast<uint64_t>(first.samples_per_frame) * channels;
@@ -270,12 +288,13 @@ void stream_host::take_pcm(uint32_t bytes)
             frames_out += unmatched_ / frame_total;
             unmatched_ %= frame_total;
         } else {
-            frame_channels = scanner->frames.front().channels;
+            frame_channels = frames.front().channels;
             take = 0;
             // The frames from the front on with this channel count, as far
             // as the samples reach.
-            while (take < count && !scanner->frames.empty() && scanner->frames.front().channels == frame_channels) {
-                const scanned_frame& f = scanner->frames.front();
+            while (take < count && !frames.empty() && frames.front().at < frames_before &&
+                   frames.front().channels == frame_channels) {
+                const scanned_frame& f = frames.front();
                 const uint64_t frame_total =
                     static_cast<uint64_t>(f.samples_per_frame) * static_cast<uint64_t>(f.channels);
                 const size_t part = static_cast<size_t>(std::min<uint64_t>(count - take, frame_total - frame_done_));
@@ -283,7 +302,7 @@ void stream_host::take_pcm(uint32_t bytes)
                 frame_done_ += part;
                 if (frame_done_ < frame_total)
                     break;
-                scanner->frames.pop_front();
+                frames.pop_front();
                 frame_done_ = 0;
                 ++frames_out;
                 if (frame_channels != channels)

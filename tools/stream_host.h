@@ -2,12 +2,13 @@
 // finds where the stream starts (the first header the stream confirms),
 // refuses a stream of a kind the library does not decode, cuts metadata
 // tags out, and hands the library every byte from the start on. The frame
-// scanner walks the same bytes ahead of the library and tells how far the
-// library may be given them, so that it decodes as from the whole stream in
-// one piece: the PCM does not depend on how the input arrived. The scanner
-// also knows each frame's channel count, so that a stream that switches
-// between one and two channels still comes out with the channel count it
-// started with.
+// scanner walks the same bytes ahead of the library and lists where to stop
+// it; the host calls the library from stop to stop, so that every call's
+// bytes begin and end where the stream's content says, never where the input
+// happened to be cut: the PCM does not depend on how the input arrived. The
+// scanner also knows each frame's channel count, so that a stream that
+// switches between one and two channels still comes out with the channel
+// count it started with.
 #ifndef RO3DIZOREV_TOOL_STREAM_HOST_H
 #define RO3DIZOREV_TOOL_STREAM_HOST_H
 
@@ -83,7 +84,8 @@ private:
     bool decode_to(uint64_t end, bool at_end);
     uint64_t decodable_end_of_held_word() const;
     void flush();
-    void take_pcm(uint32_t bytes);
+    void take_pcm(uint32_t bytes, uint64_t frames_before);
+    void drop_frames_not_output();
     void note_muted_offsets();
 
     std::function<void(const stream_host&)> started_;
