@@ -179,9 +179,9 @@ void stream_host::decode_stops()
         stops.pop_front();
         if (s.at <= decoded_to_ || s.at < held_until_ || s.at - decoded_to_ < pacing_.call_bytes)
             continue;
-        if (!decode_to(s.at, false))
-            return;
-        held_until_ = s.decodable;
+        // A call that stops short has set what the decoder now waits for.
+        if (decode_to(s.at, false))
+            held_until_ = s.decodable;
     }
 }
 
