@@ -269,9 +269,11 @@ void stream_host::note_muted_offsets()
 // channels. Frames that need no conversion go on together, in one piece.
 //
 // The samples of a call are matched, in order, with the walk's frames whose
-// headers lie before the end of the call's bytes: those the walk has found
-// by then whatever the pieces of the input, so that the matching follows
-// from the content alone also where the decoder and the walk disagree.
+// header words end before the end of the call's bytes (a call that ends right
+// after a header word does not decode that word's frame): those the walk has
+// found by then whatever the pieces of the input, so that the matching
+// follows from the content alone also where the decoder and the walk
+// disagree.
 void stream_host::take_pcm(uint32_t bytes, uint64_t frames_before)
 {
     std::deque<scanned_frame>& frames = scanner->frames;
@@ -280,7 +282,7 @@ void stream_host::take_pcm(uint32_t bytes, uint64_t frames_before)
     while (count > 0) {
         size_t take = count;
         int frame_channels = channels;
-        if (frames.empty() || frames.front().at >= frames_before) {
+        if (frames.empty() || frames.front().at + 4 >= frames_before) {
             // Samples the walk did not foresee are counted in frames of the
             // stream's first layout.
             const uint64_t frame_total = static_cast<uint64_t>(first.samples_per_frame) * channels;
@@ -292,7 +294,7 @@ void stream_host::take_pcm(uint32_t bytes, uint64_t frames_before)
             take = 0;
             // The frames from the front on with this channel count, as far
             // as the samples reach.
-            while (take < count && !frames.empty() && frames.front().at < frames_before &&
+            while (take < count && !frames.empty() && frames.front().at + 4 < frames_before &&
                    frames.front().channels == frame_channels) {
                 const scanned_frame& f = frames.front();
                 const uint64_t frame_total =
