@@ -20,8 +20,6 @@ namespace {
 
 // The bound the README states for the tool's resident memory.
 constexpr long memory_bound_kib = 64 * 1024;
-// What the tool reads of an input without audio before it gives up.
-constexpr uint64_t search_limit = 64u << 20;
 const std::string nothing_found = "no MPEG audio frame found in the first 67108864 bytes";
 
 // Sanitizers keep freed memory and shadow memory of their own: the bound is
