@@ -79,6 +79,7 @@ void stream_host::advance(bool at_end)
     if (at_end) {
         decode_to(stream_.end(), true);
         flush();
+        complete_last_frame();
     }
     stream_.drop_before(std::min(decoded_to_, scanner->position()));
 }
@@ -230,6 +231,24 @@ uint64_t stream_host::decodable_end_of_held_word() const
     return decoded_to_ + 4;
 }
 
+// The decoder outputs whole frames, and every frame comes out with the
+// channel count the stream started with. Where the walk and the decoder
+// disagree about a frame's channels, the samples converted may end inside a
+// frame: the rest of it comes out as silence, so that the output is always
+// whole frames and its length tells their number.
+void stream_host::complete_last_frame()
+{
+    const uint64_t frame = static_cast<uint64_t>(first.samples_per_frame) * static_cast<uint64_t>(channels);
+    const uint64_t part = samples_out % frame;
+    if (part != 0) {
+        const std::vector<int16_t> silence(static_cast<size_t>(frame - part), 0);
+        samples_out += silence.size();
+        if (pcm_)
+            pcm_(silence.data(), silence.size());
+    }
+    frames_out = samples_out / frame;
+}
+
 // A frame the walk found that the decoder, well past it, has not output:
 // where the two disagree, it is dropped rather than kept waiting for samples
 // that do not come.
@@ -283,12 +302,7 @@ void stream_host::take_pcm(uint32_t bytes, uint64_t frames_before)
         size_t take = count;
         int frame_channels = channels;
         if (frames.empty() || frames.front().at + 4 >= frames_before) {
-            // Samples the walk did not foresee are counted in frames of the
-            // stream's first layout.
-            const uint64_t frame_total = static_cast<uint64_t>(first.samples_per_frame) * channels;
-            unmatched_ += take;
-            frames_out += unmatched_ / frame_total;
-            unmatched_ %= frame_total;
+            // Samples the walk did not foresee go out as they are.
         } else {
             frame_channels = frames.front().channels;
             take = 0;
@@ -306,7 +320,6 @@ void stream_host::take_pcm(uint32_t bytes, uint64_t frames_before)
                     break;
                 frames.pop_front();
                 frame_done_ = 0;
-                ++frames_out;
                 if (frame_channels != channels)
                     break;  // converted frame by frame
             }

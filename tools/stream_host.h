@@ -67,7 +67,7 @@ struct stream_host {
     int sample_rate = 0;          // of the output
     int channels = 0;
     uint64_t samples_out = 0;     // output samples, all channels
-    uint64_t frames_out = 0;      // frames output, muted ones included
+    uint64_t frames_out = 0;      // frames output, muted ones included; known at the end
     std::unique_ptr<frame_scanner> scanner;
     // Input offsets of the first frame muted for each cause, where one was.
     uint64_t first_muted_offset[muted_cause_count] = {};
@@ -86,6 +86,7 @@ private:
     void flush();
     void take_pcm(uint32_t bytes, uint64_t frames_before);
     void drop_frames_not_output();
+    void complete_last_frame();
     void note_muted_offsets();
 
     std::function<void(const stream_host&)> started_;
@@ -94,7 +95,6 @@ private:
     std::unique_ptr<int16_t[]> buffer_;  // decoded PCM of one call
     std::vector<int16_t> converted_;
     uint64_t frame_done_ = 0;   // samples of the scanner's front frame already output
-    uint64_t unmatched_ = 0;    // samples output beyond the frames the scanner found
 
     // The newest bytes are held back a little, so that a tag at the end of
     // the input is known by its end before any of it is walked.
