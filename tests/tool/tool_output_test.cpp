@@ -78,27 +78,31 @@ protected:
     std::string input;
 };
 
-TEST_F(ToolOutput, FifoIsWrittenInPlaceAsItComes)
+// Decodes into a FIFO of the folder with a reader on its other end; returns what it read.
+std::string decode_into_fifo(const std::string& input, const std::string& fifo, tool_run* r)
 {
-    const std::string fifo = dir + "/out.raw";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    if (mkfifo(fifo.c_str(), 0644) != 0)
+        return "(no FIFO)";
     std::string read_back;
     std::thread reader([&] { read_back = slurp(fifo); });
-    const tool_run r = run_tool({"decode", input, "-o", fifo});
+    *r = run_tool({"decode", input, "-o", fifo});
     reader.join();
+    return read_back;
+}
+
+TEST_F(ToolOutput, FifoIsWrittenInPlaceAsItComes)
+{
+    tool_run r;
+    const std::string read_back = decode_into_fifo(input, dir + "/out.raw", &r);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(read_back == reference) << read_back.size() << " bytes";
-    EXPECT_EQ(kind_of(fifo), static_cast<mode_t>(S_IFIFO));
+    EXPECT_EQ(kind_of(dir + "/out.raw"), static_cast<mode_t>(S_IFIFO));
 }
 
 TEST_F(ToolOutput, WaveIntoAFifoComesOutWhole)
 {
-    const std::string fifo = dir + "/out.wav";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    std::string read_back;
-    std::thread reader([&] { read_back = slurp(fifo); });
-    const tool_run r = run_tool({"decode", input, "-o", fifo});
-    reader.join();
+    tool_run r;
+    const std::string read_back = decode_into_fifo(input, dir + "/out.wav", &r);
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(read_back.size(), 44 + reference.size());
     EXPECT_EQ(read_back.substr(0, 4), "RIFF");
