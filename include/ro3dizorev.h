@@ -224,7 +224,20 @@ RO3DIZOREV_API int32_t RO3DIZOREV_CALL init_audio_decoder(audio_stream *stream, 
  * 0xC0 to 0xDF), which is skipped, also across calls. With bytes null and
  * byte_count 0 (a flush) the last frame is completed with zero bytes and the
  * held PCM delivered; repeat until no PCM comes. A flush returns the held
- * bytes that are still undecoded. */
+ * bytes that are still undecoded. With pcm_bytes null the call stores
+ * nothing and consumes nothing: it returns 0 and the decoder is as before.
+ * On PES input, a call whose bytes all belong to a PES header stores 0 into
+ * *pcm_bytes and consumes them all.
+ *
+ * Within one call the decoder never starts the caller's buffer afresh once
+ * it stored PCM there, so no delivered PCM goes uncounted:
+ *   - a call that joins held bytes with new ones and stores PCM from them
+ *     ends there, even when the next frame needs more bytes; it returns the
+ *     new bytes the decoded frames used, and the rest are passed again as
+ *     usual;
+ *   - a flush that stores nothing from bytes held late in the decoder's
+ *     staging area offers them once more from the area's start, where the
+ *     next frame has room to complete. */
 RO3DIZOREV_API int32_t RO3DIZOREV_CALL get_audio_samples(audio_stream *stream, int16_t *pcm,
                                                          uint32_t *pcm_bytes, const uint8_t *bytes,
                                                          uint32_t byte_count);

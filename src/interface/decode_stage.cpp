@@ -1,22 +1,9 @@
-#include <functional>
-
 #include "bitstream/frame_header.h"
 #include "interface/audio_stream.h"
 #include "interface/stages.h"
 #include "layers/frame_decoder.h"
 #include "synthesis/pcm_output.h"
 
-namespace {
-
-// Whether the bytes offered lie in the staging area (held bytes, joined by the
-// staging buffer) rather than in the caller's bytes.
-inline bool in_staging_area(const audio_stream* s, const uint8_t* p)
-{
-    const std::less<const uint8_t*> before;
-    return !before(p, s->staging_area) && before(p, s->staging_area + staging_area_bytes);
-}
-
-}  // namespace
 
 // Decodes every frame whose bytes are all in the window, a whole frame and
 // the four bytes after it, until the bytes run short or the caller's buffer
@@ -44,7 +31,6 @@ int32_t decode_stage(stage_window* window)
         return 0;
     }
 
-    const bool staged = in_staging_area(s, window->data);
     bit_reader_rebind(br, window->data, window->count);
     const uint8_t* const end = window->data + window->count;
     for (;;) {
@@ -80,10 +66,5 @@ int32_t decode_stage(stage_window* window)
     const int32_t consumed = static_cast<int32_t>(br->cur - br->start);
     window->data += consumed;
     window->count -= consumed;
-    // On held bytes joined with new ones the staging buffer may call this
-    // stage a second time within the same push, directly on the caller's
-    // bytes, and that call starts the caller's buffer afresh. A call on held
-    // bytes that stored held-back PCM but decoded no frame therefore ends the
-    // push, so that the caller gets those samples.
-    return (s->state_word & 1u) || (staged && c != 0) ? 0 : h->frame_bytes;
+    return (s->state_word & 1u) ? 0 : h->frame_bytes;
 }

@@ -53,6 +53,11 @@ RO3DIZOREV_API int32_t RO3DIZOREV_CALL init_audio_decoder(audio_stream* stream, 
 RO3DIZOREV_API int32_t RO3DIZOREV_CALL get_audio_samples(audio_stream* stream, int16_t* pcm, uint32_t* pcm_bytes,
                                                          const uint8_t* bytes, uint32_t byte_count)
 {
+    // Without a count there is no capacity and nowhere to report one: the
+    // call stores nothing and consumes nothing, as one with a capacity of 0
+    // on an object that holds nothing.
+    if (pcm_bytes == nullptr)
+        return 0;
     pcm_output_desc desc = {pcm, *pcm_bytes};
     send(stream, AUDIO_CTL_SET_OUTPUT, &desc, AUDIO_CTL_OUTPUT_SIZE);
     const int32_t consumed = stream->interface_block.push(&stream->interface_block, bytes, byte_count);

@@ -12,6 +12,11 @@ struct stage_window;
 // held, else joined with the held bytes in the staging area; holds what the
 // stage leaves while asking for more. A null pointer is a flush: the held
 // bytes are padded with zeros so that the stage can finish the last frame.
+// Two paths call the decode stage a second time only where the first call
+// stored no PCM (a second call starts the caller's buffer afresh): a top-up
+// whose stage stored PCM ends the push, and a flush whose stage stored none
+// while the held bytes began late in the area offers them once more from
+// the area start.
 int32_t RO3DIZOREV_CALL push_bytes(audio_interface* block, const uint8_t* bytes, uint32_t byte_count);
 
 // Skips an MPEG audio PES header at the start of the push (also one that
@@ -21,9 +26,9 @@ int32_t RO3DIZOREV_CALL push_pes(audio_interface* block, const uint8_t* bytes, u
 // Finds and parses the stream's first header; 0 when accepted, else 4.
 int32_t probe_stage(stage_window* window);
 
-// Decodes frame after frame; 0 when the call made progress (or, on held bytes
-// joined with new ones, delivered held-back PCM), else the bytes the next
-// frame needs. In a flush it always asks for the bytes the next frame needs.
+// Decodes frame after frame; 0 when the call made progress (decoded a frame,
+// or filled the caller's buffer with held-back PCM), else the bytes the next
+// frame needs.
 int32_t decode_stage(stage_window* window);
 
 #endif

@@ -21,7 +21,16 @@ inline void move_to_area_start(audio_stream* s, const uint8_t* from, int32_t cou
     s->stage_window.count = count;
 }
 
-int32_t flush(audio_stream* s)
+// Whether the decode stage's last call stored PCM into the caller's buffer:
+// a second stage call within the same push would start that buffer afresh.
+bool stored_pcm(const audio_stream* s)
+{
+    return s->stage_window.stage == decode_stage && s->output_desc != nullptr && s->output_desc->byte_count != 0;
+}
+
+// Pads the held bytes with zeros to the area's end and offers them; returns
+// the stage's request, with *end the offset where the real bytes end.
+int32_t offer_padded(audio_stream* s, uint32_t* end)
 {
     stage_window* w = &s->stage_window;
     const uint32_t cap = s->staging_capacity;
@@ -32,17 +41,41 @@ int32_t flush(audio_stream* s)
     w->pad_count = cap - e;
     std::memset(s->staging_buffer + e, 0, cap - e);
     w->count = static_cast<int32_t>(cap - o);
+    *end = e;
+    return call_stage(w);
+}
 
-    const int32_t r = call_stage(w);
-    const uint32_t k = static_cast<uint32_t>(w->data - s->staging_buffer);
-    const int32_t left = k < e ? static_cast<int32_t>(e - k) : 0;
-    // The real bytes left always go to the area start, also when the stage
-    // ended the push: a flush offers the area from the held bytes to its end,
-    // and a frame that begins late in the area might not fit the rest of it,
-    // so that a later flush would store nothing while the frame still waits.
+int32_t flush(audio_stream* s)
+{
+    stage_window* w = &s->stage_window;
+    const bool from_area_start = w->count == 0 || w->data == s->staging_buffer;
+    // The decode stage overwrites the capacity with the bytes it stored.
+    const uint32_t capacity = s->output_desc != nullptr ? s->output_desc->byte_count : 0;
+    uint32_t e = 0;
+    int32_t r = offer_padded(s, &e);
+    uint32_t k = static_cast<uint32_t>(w->data - s->staging_buffer);
+    int32_t left = k < e ? static_cast<int32_t>(e - k) : 0;
+    w->count = left;
+    if (r <= 0)
+        return left;  // the real bytes left stay where the stage stopped
     move_to_area_start(s, w->data, left);
-    if (r > 0)
+    s->bytes_wanted = r;
+    // Held bytes that begin late in the area leave the next frame too little
+    // room: a flush that then stores nothing would end a host's flushing with
+    // that frame undecoded. Such a flush offers the bytes once more from the
+    // area start; having stored nothing, it loses nothing by a second call.
+    if (from_area_start || left == 0 || stored_pcm(s))
+        return left;
+    if (s->output_desc != nullptr)
+        s->output_desc->byte_count = capacity;
+    r = offer_padded(s, &e);
+    k = static_cast<uint32_t>(w->data - s->staging_buffer);
+    left = k < e ? static_cast<int32_t>(e - k) : 0;
+    w->count = left;
+    if (r > 0) {
+        move_to_area_start(s, w->data, left);
         s->bytes_wanted = r;
+    }
     return left;
 }
 
@@ -131,7 +164,10 @@ int32_t RO3DIZOREV_CALL push_bytes(audio_interface* block, const uint8_t* bytes,
     const uint32_t c = static_cast<uint32_t>(w->data - held_end);
     w->count = 0;
     w->data = s->staging_buffer;
-    if (r <= 0)
+    // A decode stage that stored PCM here ends the push even when it asks
+    // for more: going on with the caller's bytes in place would call it a
+    // second time, which starts the caller's buffer afresh and loses that PCM.
+    if (r <= 0 || stored_pcm(s))
         return static_cast<int32_t>(c);
     s->bytes_wanted = r;
     return direct_step(s, bytes, byte_count, c);

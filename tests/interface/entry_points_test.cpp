@@ -1,6 +1,8 @@
 // The exported functions, as a host calls them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "interface_fixtures.h"
 
 using namespace interface_fixtures;
@@ -126,6 +128,24 @@ TEST(GetAudioSamples, ZeroCapacityDecodesNothingAndLeavesTheStateSet)
     EXPECT_EQ(call.consumed, 0);
     EXPECT_EQ(call.stored, 0u);
     EXPECT_EQ(get_audio_state(s), 1);
+}
+
+// Without a count to read the capacity from and report the stored bytes to,
+// a call stores nothing and consumes nothing, and the decoder goes on as if
+// it had not been made.
+TEST(GetAudioSamples, NullCountPointerStoresNothingAndConsumesNothing)
+{
+    decoder_ptr d = started_decoder(two_frames);
+    audio_stream* s = d.get();
+    std::vector<int16_t> pcm(8192, 0x5555);
+    EXPECT_EQ(get_audio_samples(s, pcm.data(), nullptr, two_frames.data(), static_cast<uint32_t>(two_frames.size())), 0);
+    EXPECT_EQ(get_audio_samples(s, pcm.data(), nullptr, nullptr, 0), 0);
+    EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](int16_t v) { return v == 0x5555; }));
+    EXPECT_EQ(s->stage_window.count, 0);
+
+    std::vector<int16_t> decoded;
+    decode_whole(s, decoded, 8192, two_frames);
+    EXPECT_TRUE(decoded == reference_pcm(two_frames));
 }
 
 TEST(ResetAudioDecoder, ReturnsZeroAndKeepsTheState)

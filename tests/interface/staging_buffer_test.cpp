@@ -74,14 +74,16 @@ const staging_case staging_cases[] = {
     {"GatheringCopiesOnlyTheFreeRoom", 3000, 0, 6000, 2000, {{0, 6000}}, {{0, area, true}}, 1096, 0, area, 0, 6000,
      0},
     {"GatheringLeavesUnconsumedBytesWhereTheStageStopped", 3, 700, 8, 2, {{1, 0}}, {{0, 5, true}}, 2, 1, 4, 1, 0, 0},
-    // A flush leaves the real bytes left at the area start even when its stage
-    // ends the push, so that the next flush has room for any frame.
-    {"FlushPadsHeldBytesToTheAreaEnd", 296, 0, 8, flush_push, {{100, 0}}, {{0, area, true}}, 196, 100, 196, 0, 8,
+    {"GatheringTakesTheRequestAsItIs", 3, 700, 8, 2, {{0, 576}}, {{0, 5, true}}, 2, 0, 5, 0, 576, 0},
+    {"GatheringTakesANegativeRequestToo", 3, 700, 8, 2, {{1, -1}}, {{0, 5, true}}, 2, 1, 4, 1, -1, 0},
+    // A flush whose stage ends the push leaves the real bytes left where the
+    // stage stopped; one whose stage asks for more moves them to the area start.
+    {"FlushPadsHeldBytesToTheAreaEnd", 296, 0, 8, flush_push, {{100, 0}}, {{0, area, true}}, 196, 100, 196, 100, 8,
      area - 296},
     {"FlushWithNothingHeldOffersAWholeAreaOfZeros", 0, 0, 8, flush_push, {{0, 0}}, {{0, area, true}}, 0, 0, 0, 0, 8,
      area},
     {"FlushOfBytesHeldInsideTheAreaPadsFromTheirEnd", 100, 3000, 8, flush_push, {{0, 0}}, {{0, 1096, true}}, 100, 0,
-     100, 0, 8, 996},
+     100, 3000, 8, 996},
     {"FlushAskingForMoreMovesRealBytesToTheStart", 296, 0, 8, flush_push, {{100, 576}}, {{0, area, true}}, 196, 100,
      196, 0, 576, area - 296},
     {"FlushNeverHoldsPadding", 296, 0, 8, flush_push, {{1000, 576}}, {{0, area, true}}, 0, 0, 0, 0, 576,
@@ -147,6 +149,33 @@ TEST_P(StagingBufferPush, OffersHoldsAndCountsBytesExactly)
 
 INSTANTIATE_TEST_SUITE_P(Cases, StagingBufferPush, ::testing::ValuesIn(staging_cases),
                          [](const ::testing::TestParamInfo<staging_case>& info) { return info.param.name; });
+
+// Bytes held late in the area leave a frame among them too little room. A
+// flush whose stage then decodes nothing and asks for more offers them once
+// more from the area start, within the same flush, so that a host that
+// flushes until no PCM comes does not stop with that frame undecoded.
+TEST(StagingBuffer, FlushThatDecodesNothingFromLateBytesOffersThemAgainFromTheAreaStart)
+{
+    decoder_ptr d = new_decoder();
+    audio_stream* s = d.get();
+    stage_script script{{{0, 576}, {100, 0}}, {}};
+    install_scripted_stage(s, &script);
+    const bytes held = pattern_bytes(100, 1);
+    std::copy(held.begin(), held.end(), s->staging_area + 3000);
+    s->stage_window.data = s->staging_area + 3000;
+    s->stage_window.count = 100;
+
+    EXPECT_EQ(push_bytes(&s->interface_block, nullptr, 0), 0);
+    ASSERT_EQ(script.offered.size(), 2u);
+    EXPECT_EQ(script.offered[0].count, 1096);
+    EXPECT_EQ(script.offered[0].pad_count, 996u);
+    EXPECT_EQ(script.offered[1].data, s->staging_area);
+    EXPECT_EQ(script.offered[1].count, area);
+    EXPECT_EQ(script.offered[1].pad_count, static_cast<uint32_t>(area - 100));
+    EXPECT_TRUE(slice(script.offered[1].content, 0, 100) == held);
+    EXPECT_EQ(s->stage_window.count, 0);
+    EXPECT_EQ(s->bytes_wanted, 576) << "from the first offer's request";
+}
 
 // The probe stage is the one stage that leaves a long tail while asking for
 // more: after refusing a word near the start of a long push.
