@@ -2,14 +2,17 @@
 // inside the bit reader's range: every field is taken from one 64-bit load
 // of its own, so the reads of a stretch do not wait on each other. Once
 // closed, the bit reader stands exactly where the same reads through
-// get_bits would have left it, for the reason given in bit_window.h.
+// get_bits would have left it: the same `cur`, `buffer` and `bit_count`.
+// That holds because, with bytes to spare, get_bits always loads whole
+// bytes until more than 24 bits are held, so its state follows from the
+// read position alone.
 #ifndef RO3DIZOREV_BIT_SPAN_H
 #define RO3DIZOREV_BIT_SPAN_H
 
 #include <cstdint>
 
 #include "bitstream/bit_reader.h"
-#include "bitstream/bit_window.h"
+#include "bitstream/big_endian.h"
 
 struct bit_span {
     const uint8_t* start;  // the reader's first byte
@@ -80,5 +83,14 @@ inline void bit_span_close(const bit_span* s, bit_reader* br, int32_t bits)
     br->bit_count = held;
     br->buffer = held == 32 ? top : top & ~(0xFFFFFFFFu >> held);
 }
+
+// The same fields read through get_bits on a copy of the reader, near the
+// end of the bytes, where no span opens. The compiler can keep the copy in
+// registers, since the readers' stores cannot reach it. The readers of side
+// information are written once for both kinds of fields.
+struct exact_fields {
+    bit_reader reader;
+    uint32_t get(int32_t n) { return get_bits_1_24(&reader, n); }
+};
 
 #endif

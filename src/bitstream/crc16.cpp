@@ -1,7 +1,5 @@
 #include "bitstream/crc16.h"
 
-#include "layers/alloc_tables.h"
-
 void crc16_update(int32_t n, uint32_t value, uint32_t* accumulator)
 {
     uint32_t crc = *accumulator;
@@ -44,14 +42,14 @@ uint32_t crc_layer1(const audio_header* h, const int32_t allocation[2][32])
     return crc;
 }
 
-uint32_t crc_layer2(const audio_header* h, const int32_t allocation[2][32], const int32_t scfsi[2][32])
+uint32_t crc_layer2(const audio_header* h, const int32_t allocation_bits[32], const int32_t allocation[2][32],
+                    const int32_t scfsi[2][32])
 {
-    const alloc_row* table = alloc_table_of(h);
     uint32_t crc = crc_of_header(h);
     for (int32_t sb = 0; sb < h->sblimit; ++sb) {
         const int32_t channels = sb < h->jsbound ? h->channels : 1;
         for (int32_t ch = 0; ch < channels; ++ch)
-            crc16_update(table[sb][0].bits, static_cast<uint32_t>(allocation[ch][sb]), &crc);
+            crc16_update(allocation_bits[sb], static_cast<uint32_t>(allocation[ch][sb]), &crc);
     }
     for (int32_t sb = 0; sb < h->sblimit; ++sb) {
         for (int32_t ch = 0; ch < h->channels; ++ch) {

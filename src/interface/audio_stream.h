@@ -1,5 +1,8 @@
 // The decoder object: one zero-filled block per stream, beginning with the
-// interface block through which every exported function reaches it.
+// interface block through which every exported function reaches it. It is
+// made of the records of the subsystems below: the header record and the
+// bit reader (bitstream/), the held-back PCM and the synthesis history
+// (synthesis/).
 #ifndef RO3DIZOREV_AUDIO_STREAM_H
 #define RO3DIZOREV_AUDIO_STREAM_H
 
@@ -9,6 +12,7 @@
 
 #include "bitstream/bit_reader.h"
 #include "ro3dizorev.h"
+#include "synthesis/pcm_output.h"
 
 struct stage_window;
 
@@ -29,7 +33,6 @@ struct stage_window {
 
 enum : uint32_t {
     staging_area_bytes = 4096,
-    overflow_buffer_samples = 9216,  // four frames' worth of two-channel Layer II PCM
 };
 
 struct audio_stream {
@@ -47,9 +50,7 @@ struct audio_stream {
     uint32_t samples_written;        // samples stored in the caller's buffer during this decode call
     uint32_t state_word;             // bit 0 only
     struct bit_reader bit_reader;
-    int16_t overflow_buffer[overflow_buffer_samples];
-    int16_t* overflow_write_pos;
-    uint32_t overflow_pending;
+    struct pcm_overflow held_pcm;
     double synthesis_history[2][1024];  // per channel a circle of 16 slots of 32 in the first 512
     uint32_t pes_packet_length;
     uint32_t pes_header_data_length;

@@ -38,9 +38,9 @@ inline int32_t send(audio_stream* s, uint32_t code)
 
 void reset(audio_stream* s)
 {
-    s->overflow_pending = 0;
+    s->held_pcm.overflow_pending = 0;
     s->audio_header.synthesis_offset = 64;
-    s->overflow_write_pos = s->overflow_buffer;
+    s->held_pcm.overflow_write_pos = s->held_pcm.overflow_buffer;
     std::memset(s->synthesis_history, 0, sizeof s->synthesis_history);
     s->pes_packet_length = 0;
     s->pes_header_data_length = 0;
@@ -119,8 +119,10 @@ int32_t RO3DIZOREV_CALL audio_control(audio_stream* s, uint32_t reserved, uint32
     case AUDIO_CTL_START:
         s->bytes_wanted = 8;
         s->stage_window.stage = decode_stage;
-        if (prepare_output_format(s) == 0)
+        if (prepare_output_format(&s->audio_header) == 0) {
+            s->samples_written = 0;
             send(s, AUDIO_CTL_RESET);
+        }
         return 0;
     case AUDIO_CTL_OPEN:
         send(s, AUDIO_CTL_RESET);

@@ -1,9 +1,7 @@
-#include "bitstream/frame_header.h"
 #include "interface/audio_stream.h"
+#include "interface/frame_pipeline.h"
 #include "interface/stages.h"
-#include "layers/frame_decoder.h"
 #include "synthesis/pcm_output.h"
-
 
 // Decodes every frame whose bytes are all in the window, a whole frame and
 // the four bytes after it, until the bytes run short or the caller's buffer
@@ -23,7 +21,7 @@ int32_t decode_stage(stage_window* window)
     const uint32_t capacity = out->byte_count;
     const uint32_t cap = 2 * (capacity / 2);
 
-    uint32_t c = drain_overflow(s, pcm, capacity);
+    uint32_t c = drain_overflow(&s->held_pcm, &s->samples_written, pcm, capacity);
     s->state_word = 0;
     if (c == cap) {
         s->state_word = 1;
@@ -37,7 +35,7 @@ int32_t decode_stage(stage_window* window)
         const uint32_t w = find_sync(br, 0xFFF00000u, 0xFFF00000u);
         if (w == 0)
             break;
-        if (parse_frame_header(s, w, 0) != 0) {
+        if (take_frame_header(s, w, 0) != 0) {
             if (w >= 0xFFFF0000u) {
                 // Sixteen ones: a sync word may begin in the next byte.
                 get_bits(br, 8);

@@ -1,5 +1,5 @@
-#include "bitstream/frame_header.h"
 #include "interface/audio_stream.h"
+#include "interface/frame_pipeline.h"
 #include "interface/stages.h"
 
 // Examines only the first sync candidate in the offered bytes; a refused
@@ -11,7 +11,7 @@ int32_t probe_stage(stage_window* window)
     bit_reader_init(br, window->data, window->count);
     const uint32_t w = find_sync(br, 0xFFF00000u, 0xFFF00000u);
     if (w != 0)
-        s->state_word = parse_frame_header(s, w, 1) == 0 ? 1u : 0u;
+        s->state_word = take_frame_header(s, w, 1) == 0 ? 1u : 0u;
     const int32_t consumed = static_cast<int32_t>(br->cur - br->start);
     window->data += consumed;
     window->count -= consumed;

@@ -1,4 +1,6 @@
-// Layer II bit allocation tables and requantisation constants.
+// Layer II bit allocation tables and requantisation constants. Data and the
+// header record only: the command-line tool's frame walk reads the same
+// tables.
 #ifndef RO3DIZOREV_ALLOC_TABLES_H
 #define RO3DIZOREV_ALLOC_TABLES_H
 
@@ -27,6 +29,19 @@ extern const alloc_row alloc_table_12[32];
 extern const double quant_class_c[17];
 extern const double quant_class_d[17];
 
+// The table with the given subband limit (27, 30, 8 or 12); null for any
+// other value.
+inline const alloc_row* alloc_table_with_sblimit(int32_t sblimit)
+{
+    switch (sblimit) {
+    case 27: return alloc_table_27;
+    case 30: return alloc_table_30;
+    case 8: return alloc_table_8;
+    case 12: return alloc_table_12;
+    default: return nullptr;
+    }
+}
+
 // Field 23 of audio_header names the table: its address where pointers are
 // 32 bits, its subband limit where they are wider.
 inline const alloc_row* alloc_table_of(const audio_header* h)
@@ -34,25 +49,19 @@ inline const alloc_row* alloc_table_of(const audio_header* h)
 #if UINTPTR_MAX == 0xFFFFFFFFu
     return static_cast<const alloc_row*>(h->alloc_table);
 #else
-    switch (h->alloc_table) {
-    case 27: return alloc_table_27;
-    case 30: return alloc_table_30;
-    case 8: return alloc_table_8;
-    case 12: return alloc_table_12;
-    default: return nullptr;
-    }
+    return alloc_table_with_sblimit(static_cast<int32_t>(h->alloc_table));
 #endif
 }
 
-inline void set_alloc_table(audio_header* h, const alloc_row* table, int32_t sblimit)
+// Names the table of the header's sblimit in field 23, once a Layer II (or
+// III) header has been parsed.
+inline void set_alloc_table(audio_header* h)
 {
 #if UINTPTR_MAX == 0xFFFFFFFFu
-    h->alloc_table = table;
+    h->alloc_table = alloc_table_with_sblimit(h->sblimit);
 #else
-    (void)table;
-    h->alloc_table = static_cast<uint32_t>(sblimit);
+    h->alloc_table = static_cast<uint32_t>(h->sblimit);
 #endif
-    h->sblimit = sblimit;
 }
 
 #endif

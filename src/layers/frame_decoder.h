@@ -1,15 +1,23 @@
+// The audio data of one frame, from the first bit after its header word to
+// the requantised and scaled subband samples.
 #ifndef RO3DIZOREV_FRAME_DECODER_H
 #define RO3DIZOREV_FRAME_DECODER_H
 
 #include <cstdint>
 
-struct audio_stream;
+#include "bitstream/bit_reader.h"
+#include "layers/frame_work.h"
+#include "layers/requantize_kernels.h"
+#include "ro3dizorev.h"
 
-// Decodes one frame whose header has been parsed, the bit reader standing at
-// the first bit after the header word. A muted frame (refused header, failed
-// CRC) reads nothing more and comes out as the synthesis of zeros, with a full
-// frame's length. Returns the bytes stored in the caller's buffer so far in
-// this decode call.
-int32_t decode_frame(audio_stream* decoder, int16_t* pcm, uint32_t capacity);
+// Reads the check word of a protected frame, the side information and the
+// samples of Layer I or II from `br`, which stands after the header word,
+// checks the CRC and leaves 36 time slots of subband samples per channel in
+// fw->subband_samples. A frame that is `muted` already (its header was
+// refused) or whose layer is not decoded (III) reads nothing and gives
+// zeros; so does a frame whose CRC fails, once its side information is read.
+// Returns 1 when the CRC failed, else 0.
+int32_t read_frame_audio(const audio_header* header, bit_reader* br, int32_t muted, const requantize_kernels* kernels,
+                         frame_work* fw);
 
 #endif

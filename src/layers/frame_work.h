@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "layers/alloc_tables.h"
+
 // Constants of requantisation and scaling per channel and subband, gathered
 // from the tables once the frame's side information is read, so that the
 // vector kernels work on whole rows of subbands. Copies of table values and
@@ -52,6 +54,9 @@ struct coded_subbands {
 };
 
 struct frame_work {
+    // Layer II: the frame's allocation table and its subband limit.
+    const alloc_row* alloc_table;
+    int32_t sblimit;
     int32_t allocation[2][32];
     int32_t scfsi[2][32];
     union {

@@ -1,7 +1,6 @@
 #include "layers/layer1.h"
 
 #include "bitstream/bit_span.h"
-#include "interface/audio_stream.h"
 #include "layers/scalefactor_table.h"
 
 namespace {
@@ -30,11 +29,10 @@ void read_scalefactor_fields_l1(Fields* f, int32_t channels, const int32_t alloc
 
 }  // namespace
 
-void read_allocation_l1(audio_stream* decoder, int32_t allocation[2][32])
+void read_allocation_l1(const audio_header* h, bit_reader* br, int32_t allocation[2][32])
 {
-    const int32_t channels = decoder->audio_header.channels;
-    const int32_t jsbound = decoder->audio_header.jsbound;
-    bit_reader* br = &decoder->bit_reader;
+    const int32_t channels = h->channels;
+    const int32_t jsbound = h->jsbound;
     span_fields f;
     if (bit_span_open(&f.span, br, 4 * 2 * 32)) {
         f.at = 0;
@@ -47,11 +45,9 @@ void read_allocation_l1(audio_stream* decoder, int32_t allocation[2][32])
     *br = e.reader;
 }
 
-void read_scalefactors_l1(audio_stream* decoder, const int32_t allocation[2][32],
+void read_scalefactors_l1(int32_t channels, bit_reader* br, const int32_t allocation[2][32],
                           int32_t scalefactor_index[2][3][32])
 {
-    const int32_t channels = decoder->audio_header.channels;
-    bit_reader* br = &decoder->bit_reader;
     span_fields f;
     if (bit_span_open(&f.span, br, 6 * 2 * 32)) {
         // Without a branch on the allocation.
@@ -71,10 +67,10 @@ void read_scalefactors_l1(audio_stream* decoder, const int32_t allocation[2][32]
     *br = e.reader;
 }
 
-void list_coded_subbands_l1(const audio_stream* decoder, const int32_t allocation[2][32], coded_subbands* list)
+void list_coded_subbands_l1(const audio_header* h, const int32_t allocation[2][32], coded_subbands* list)
 {
-    const int32_t channels = decoder->audio_header.channels;
-    const int32_t jsbound = decoder->audio_header.jsbound < 32 ? decoder->audio_header.jsbound : 32;
+    const int32_t channels = h->channels;
+    const int32_t jsbound = h->jsbound < 32 ? h->jsbound : 32;
     int32_t n = 0;
     int32_t bits = 0;
     // Written in any case and kept only where something is allocated, so
@@ -133,46 +129,35 @@ void read_codes_l1(const bit_span* span, const coded_subband* s, const coded_sub
 
 }  // namespace
 
-void read_coded_samples_l1(audio_stream* decoder, const coded_subbands* list, uint32_t sample_code[2][3][32])
+void read_coded_samples_l1(bit_reader* br, const coded_subbands* list, uint32_t sample_code[2][3][32])
 {
     uint32_t* const codes = sample_code[0][0];
     const coded_subband* const items = list->items;
     const int32_t count = list->count;
     const int32_t shared_from = list->shared_from;
     bit_span span;
-    if (bit_span_open(&span, &decoder->bit_reader, list->granule_bits)) {
+    if (bit_span_open(&span, br, list->granule_bits)) {
         read_codes_l1<false>(&span, items, items + shared_from, codes);
         read_codes_l1<true>(&span, items + shared_from, items + count, codes);
-        bit_span_close(&span, &decoder->bit_reader, list->granule_bits);
+        bit_span_close(&span, br, list->granule_bits);
         return;
     }
     // Close to the end of the bytes: through a copy of the reader, which the
     // compiler can keep in registers since the stores of codes cannot reach
     // it; stored back at the end.
-    bit_reader reader = decoder->bit_reader;
+    bit_reader reader = *br;
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t code = get_bits_1_24(&reader, items[i].bits);
         codes[items[i].code] = code;
         if (i >= shared_from)
             codes[items[i].code + 96] = code;
     }
-    decoder->bit_reader = reader;
+    *br = reader;
 }
 
-void read_samples_l1(audio_stream* decoder, const int32_t allocation[2][32], uint32_t sample_code[2][3][32])
-{
-    for (int32_t ch = 0; ch < decoder->audio_header.channels; ++ch)
-        for (int32_t sb = 0; sb < 32; ++sb)
-            sample_code[ch][0][sb] = 0;
-    coded_subbands list;
-    list_coded_subbands_l1(decoder, allocation, &list);
-    read_coded_samples_l1(decoder, &list, sample_code);
-}
-
-void requantize_l1(audio_stream* decoder, const int32_t allocation[2][32], const uint32_t sample_code[2][3][32],
+void requantize_l1(int32_t channels, const int32_t allocation[2][32], const uint32_t sample_code[2][3][32],
                    double subband_samples[2][36][32], int32_t granule)
 {
-    const int32_t channels = decoder->audio_header.channels;
     for (int32_t ch = 0; ch < channels; ++ch) {
         double* out = subband_samples[ch][granule];
         for (int32_t sb = 0; sb < 32; ++sb) {
@@ -182,10 +167,9 @@ void requantize_l1(audio_stream* decoder, const int32_t allocation[2][32], const
     }
 }
 
-void scale_l1(audio_stream* decoder, double subband_samples[2][36][32], const int32_t scalefactor_index[2][3][32],
+void scale_l1(int32_t channels, double subband_samples[2][36][32], const int32_t scalefactor_index[2][3][32],
               int32_t granule)
 {
-    const int32_t channels = decoder->audio_header.channels;
     for (int32_t ch = 0; ch < channels; ++ch) {
         double* s = subband_samples[ch][granule];
         for (int32_t sb = 0; sb < 32; ++sb)

@@ -5,23 +5,24 @@
 
 #include <cstdint>
 
+#include "bitstream/bit_reader.h"
 #include "layers/frame_work.h"
+#include "ro3dizorev.h"
 
-struct audio_stream;
-
-void read_allocation_l1(audio_stream* decoder, int32_t allocation[2][32]);
-void read_scalefactors_l1(audio_stream* decoder, const int32_t allocation[2][32],
+// The side information, read from `br`, which stands after the header (and
+// check word); the header gives the channels and the joint-stereo bound.
+void read_allocation_l1(const audio_header* header, bit_reader* br, int32_t allocation[2][32]);
+void read_scalefactors_l1(int32_t channels, bit_reader* br, const int32_t allocation[2][32],
                           int32_t scalefactor_index[2][3][32]);
-void read_samples_l1(audio_stream* decoder, const int32_t allocation[2][32], uint32_t sample_code[2][3][32]);
 // The frame's transmitted subbands in reading order, and the reading of one
 // granule's codes from that list: it stores the codes of the listed
-// subbands only, so the other codes must already be 0. read_samples_l1 is
-// the two together after clearing row 0.
-void list_coded_subbands_l1(const audio_stream* decoder, const int32_t allocation[2][32], coded_subbands* list);
-void read_coded_samples_l1(audio_stream* decoder, const coded_subbands* list, uint32_t sample_code[2][3][32]);
-void requantize_l1(audio_stream* decoder, const int32_t allocation[2][32], const uint32_t sample_code[2][3][32],
+// subbands only, so the other codes must already be 0.
+void list_coded_subbands_l1(const audio_header* header, const int32_t allocation[2][32], coded_subbands* list);
+void read_coded_samples_l1(bit_reader* br, const coded_subbands* list, uint32_t sample_code[2][3][32]);
+// Granule `granule` (one time slot) of channels 0 .. channels - 1.
+void requantize_l1(int32_t channels, const int32_t allocation[2][32], const uint32_t sample_code[2][3][32],
                    double subband_samples[2][36][32], int32_t granule);
-void scale_l1(audio_stream* decoder, double subband_samples[2][36][32], const int32_t scalefactor_index[2][3][32],
+void scale_l1(int32_t channels, double subband_samples[2][36][32], const int32_t scalefactor_index[2][3][32],
               int32_t granule);
 
 // One code of nb = allocation + 1 bits: 2^nb / (2^nb - 1) * (s''' + 2^(1 - nb)),

@@ -2,7 +2,6 @@
 
 #include "bitstream/bit_span.h"
 #include "layers/grouped_code_table.h"
-#include "interface/audio_stream.h"
 #include "layers/scalefactor_table.h"
 
 namespace {
@@ -84,18 +83,17 @@ void read_scalefactor_fields_l2(Fields* f, const audio_header* h, const int32_t 
 
 }  // namespace
 
-void read_allocation_l2(audio_stream* decoder, int32_t allocation[2][32])
+void read_allocation_l2(const audio_header* h, bit_reader* br, int32_t allocation[2][32])
 {
-    bit_reader* br = &decoder->bit_reader;
     span_fields f;
     if (bit_span_open(&f.span, br, 4 * 2 * 32)) {
         f.at = 0;
-        read_allocation_fields_l2(&f, &decoder->audio_header, allocation);
+        read_allocation_fields_l2(&f, h, allocation);
         bit_span_close(&f.span, br, f.at);
         return;
     }
     exact_fields e{*br};
-    read_allocation_fields_l2(&e, &decoder->audio_header, allocation);
+    read_allocation_fields_l2(&e, h, allocation);
     *br = e.reader;
 }
 
@@ -119,11 +117,9 @@ constexpr selection_layout selection_layouts[5] = {
 
 }  // namespace
 
-void read_scalefactors_l2(audio_stream* decoder, const int32_t allocation[2][32], int32_t scfsi[2][32],
+void read_scalefactors_l2(const audio_header* h, bit_reader* br, const int32_t allocation[2][32], int32_t scfsi[2][32],
                           int32_t scalefactor_index[2][3][32])
 {
-    const audio_header* h = &decoder->audio_header;
-    bit_reader* br = &decoder->bit_reader;
     span_fields f;
     // Selection information and three scalefactors for every subband of both channels.
     if (bit_span_open(&f.span, br, (2 + 18) * 2 * 32)) {
@@ -175,9 +171,8 @@ constexpr int16_t grouped_codes_of_class[17] = {
 
 }  // namespace
 
-void list_coded_subbands_l2(const audio_stream* decoder, const int32_t allocation[2][32], coded_subbands* list)
+void list_coded_subbands_l2(const audio_header* h, const int32_t allocation[2][32], coded_subbands* list)
 {
-    const audio_header* h = &decoder->audio_header;
     const alloc_row* table = alloc_table_of(h);
     const int32_t channels = h->channels;
     int32_t counts[coded_kind_count] = {0, 0, 0, 0};
@@ -270,12 +265,12 @@ inline void read_exact_l2(bit_reader* reader, const coded_subband& s, uint32_t* 
 
 }  // namespace
 
-void read_coded_samples_l2(audio_stream* decoder, const coded_subbands* list, uint32_t sample_code[2][3][32])
+void read_coded_samples_l2(bit_reader* br, const coded_subbands* list, uint32_t sample_code[2][3][32])
 {
     uint32_t* const codes = sample_code[0][0];
     const int32_t* const n = list->kind_count;
     bit_span span;
-    if (bit_span_open(&span, &decoder->bit_reader, list->granule_bits)) {
+    if (bit_span_open(&span, br, list->granule_bits)) {
         // Every codeword's place is known, so the kinds are read one after
         // another, each in a loop of its own.
         const coded_subband(*const s)[64] = list->of_kind;
@@ -284,7 +279,7 @@ void read_coded_samples_l2(audio_stream* decoder, const coded_subbands* list, ui
         read_grouped_span_l2<true>(&span, s[coded_grouped_shared], s[coded_grouped_shared] + n[coded_grouped_shared],
                                    codes);
         read_three_span_l2<true>(&span, s[coded_three_shared], s[coded_three_shared] + n[coded_three_shared], codes);
-        bit_span_close(&span, &decoder->bit_reader, list->granule_bits);
+        bit_span_close(&span, br, list->granule_bits);
         return;
     }
     // Close to the end of the bytes: in stream order through a copy of the
@@ -292,7 +287,7 @@ void read_coded_samples_l2(audio_stream* decoder, const coded_subbands* list, ui
     // codes cannot reach it; stored back at the end. The next subband in
     // stream order is the one of the kind whose next subband starts where
     // the codes read so far end.
-    bit_reader reader = decoder->bit_reader;
+    bit_reader reader = *br;
     int32_t next[coded_kind_count] = {0, 0, 0, 0};
     int32_t position = 0;
     for (int32_t i = 0; i < list->count; ++i) {
@@ -307,27 +302,13 @@ void read_coded_samples_l2(audio_stream* decoder, const coded_subbands* list, ui
         else
             read_exact_l2<false>(&reader, s, codes);
     }
-    decoder->bit_reader = reader;
+    *br = reader;
 }
 
-void read_samples_l2(audio_stream* decoder, const int32_t allocation[2][32], uint32_t sample_code[2][3][32])
+void requantize_l2(const alloc_row* table, int32_t sblimit, int32_t channels, const int32_t allocation[2][32],
+                   const uint32_t sample_code[2][3][32], double subband_samples[2][36][32], int32_t granule)
 {
-    for (int32_t ch = 0; ch < decoder->audio_header.channels; ++ch)
-        for (int32_t r = 0; r < 3; ++r)
-            for (int32_t sb = 0; sb < 32; ++sb)
-                sample_code[ch][r][sb] = 0;
-    coded_subbands list;
-    list_coded_subbands_l2(decoder, allocation, &list);
-    read_coded_samples_l2(decoder, &list, sample_code);
-}
-
-void requantize_l2(audio_stream* decoder, const int32_t allocation[2][32], const uint32_t sample_code[2][3][32],
-                   double subband_samples[2][36][32], int32_t granule)
-{
-    const audio_header* h = &decoder->audio_header;
-    const alloc_row* table = alloc_table_of(h);
-    const int32_t sblimit = h->sblimit;
-    for (int32_t ch = 0; ch < h->channels; ++ch) {
+    for (int32_t ch = 0; ch < channels; ++ch) {
         for (int32_t r = 0; r < 3; ++r) {
             double* out = subband_samples[ch][3 * granule + r];
             for (int32_t sb = 0; sb < sblimit; ++sb) {
@@ -340,16 +321,15 @@ void requantize_l2(audio_stream* decoder, const int32_t allocation[2][32], const
     }
 }
 
-void scale_l2(audio_stream* decoder, double subband_samples[2][36][32], const int32_t scalefactor_index[2][3][32],
-              int32_t granule)
+void scale_l2(int32_t sblimit, int32_t channels, double subband_samples[2][36][32],
+              const int32_t scalefactor_index[2][3][32], int32_t granule)
 {
-    const audio_header* h = &decoder->audio_header;
     const int32_t part = granule / 4;
-    for (int32_t ch = 0; ch < h->channels; ++ch) {
+    for (int32_t ch = 0; ch < channels; ++ch) {
         const int32_t* index = scalefactor_index[ch][part];
         for (int32_t r = 0; r < 3; ++r) {
             double* s = subband_samples[ch][3 * granule + r];
-            for (int32_t sb = 0; sb < h->sblimit; ++sb)
+            for (int32_t sb = 0; sb < sblimit; ++sb)
                 s[sb] = scalefactor_table[index[sb]] * s[sb];
         }
     }

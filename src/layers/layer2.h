@@ -6,25 +6,29 @@
 
 #include <cstdint>
 
+#include "bitstream/bit_reader.h"
 #include "layers/alloc_tables.h"
 #include "layers/frame_work.h"
+#include "ro3dizorev.h"
 
-struct audio_stream;
-
-void read_allocation_l2(audio_stream* decoder, int32_t allocation[2][32]);
-void read_scalefactors_l2(audio_stream* decoder, const int32_t allocation[2][32], int32_t scfsi[2][32],
-                          int32_t scalefactor_index[2][3][32]);
-void read_samples_l2(audio_stream* decoder, const int32_t allocation[2][32], uint32_t sample_code[2][3][32]);
+// The side information, read from `br`, which stands after the header (and
+// check word); the header gives the channels, the joint-stereo bound and
+// the allocation table.
+void read_allocation_l2(const audio_header* header, bit_reader* br, int32_t allocation[2][32]);
+void read_scalefactors_l2(const audio_header* header, bit_reader* br, const int32_t allocation[2][32],
+                          int32_t scfsi[2][32], int32_t scalefactor_index[2][3][32]);
 // The frame's transmitted subbands in reading order, and the reading of one
 // granule's codes from that list: it stores the codes of the listed
 // subbands (and their joint-stereo copies) only, so the other codes must
-// already be 0. read_samples_l2 is the two together after clearing.
-void list_coded_subbands_l2(const audio_stream* decoder, const int32_t allocation[2][32], coded_subbands* list);
-void read_coded_samples_l2(audio_stream* decoder, const coded_subbands* list, uint32_t sample_code[2][3][32]);
-void requantize_l2(audio_stream* decoder, const int32_t allocation[2][32], const uint32_t sample_code[2][3][32],
-                   double subband_samples[2][36][32], int32_t granule);
-void scale_l2(audio_stream* decoder, double subband_samples[2][36][32], const int32_t scalefactor_index[2][3][32],
-              int32_t granule);
+// already be 0.
+void list_coded_subbands_l2(const audio_header* header, const int32_t allocation[2][32], coded_subbands* list);
+void read_coded_samples_l2(bit_reader* br, const coded_subbands* list, uint32_t sample_code[2][3][32]);
+// Granule `granule` (three time slots) of channels 0 .. channels - 1, with
+// the frame's allocation table and its subband limit.
+void requantize_l2(const alloc_row* table, int32_t sblimit, int32_t channels, const int32_t allocation[2][32],
+                   const uint32_t sample_code[2][3][32], double subband_samples[2][36][32], int32_t granule);
+void scale_l2(int32_t sblimit, int32_t channels, double subband_samples[2][36][32],
+              const int32_t scalefactor_index[2][3][32], int32_t granule);
 
 // Code width of an entry: the smallest n >= 1 with 2^n >= steps.
 inline int32_t code_width_l2(int32_t steps)

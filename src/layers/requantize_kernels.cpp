@@ -1,6 +1,5 @@
 #include "layers/requantize_kernels.h"
 
-#include "interface/audio_stream.h"
 #include "layers/alloc_tables.h"
 #include "layers/layer1.h"
 #include "layers/layer2.h"
@@ -9,16 +8,17 @@
 
 namespace {
 
-void requantize_scale_l1_scalar(audio_stream* decoder, frame_work* fw, int32_t granule)
+void requantize_scale_l1_scalar(frame_work* fw, int32_t channels, int32_t granule)
 {
-    requantize_l1(decoder, fw->allocation, fw->sample_code, fw->subband_samples, granule);
-    scale_l1(decoder, fw->subband_samples, fw->scalefactor_index, granule);
+    requantize_l1(channels, fw->allocation, fw->sample_code, fw->subband_samples, granule);
+    scale_l1(channels, fw->subband_samples, fw->scalefactor_index, granule);
 }
 
-void requantize_scale_l2_scalar(audio_stream* decoder, frame_work* fw, int32_t granule)
+void requantize_scale_l2_scalar(frame_work* fw, int32_t channels, int32_t granule)
 {
-    requantize_l2(decoder, fw->allocation, fw->sample_code, fw->subband_samples, granule);
-    scale_l2(decoder, fw->subband_samples, fw->scalefactor_index, granule);
+    requantize_l2(fw->alloc_table, fw->sblimit, channels, fw->allocation, fw->sample_code, fw->subband_samples,
+                  granule);
+    scale_l2(fw->sblimit, channels, fw->subband_samples, fw->scalefactor_index, granule);
 }
 
 // The constants of code width nb, 0 where nothing is allocated.
@@ -36,10 +36,9 @@ const requantize_kernels requantize_kernels_scalar = {requantize_scale_l1_scalar
 
 // Only the groups of four subbands below `active` are filled in: the
 // kernels store 0.0 for the others without reading their constants.
-void plan_requantize_l1(const audio_stream* decoder, frame_work* fw)
+void plan_requantize_l1(frame_work* fw, int32_t channels)
 {
     requantize_plan* p = &fw->plan;
-    const int32_t channels = decoder->audio_header.channels;
     for (int32_t ch = 0; ch < channels; ++ch) {
         int32_t end = 0;
         for (int32_t sb = 0; sb < 32; ++sb) {
@@ -55,13 +54,12 @@ void plan_requantize_l1(const audio_stream* decoder, frame_work* fw)
     }
 }
 
-void plan_requantize_l2(const audio_stream* decoder, frame_work* fw)
+void plan_requantize_l2(frame_work* fw, int32_t channels, const alloc_row* table, int32_t sblimit)
 {
-    const audio_header* h = &decoder->audio_header;
-    const alloc_row* table = alloc_table_of(h);
+    fw->alloc_table = table;
+    fw->sblimit = sblimit;
     requantize_plan* p = &fw->plan;
-    const int32_t sblimit = h->sblimit;
-    for (int32_t ch = 0; ch < h->channels; ++ch) {
+    for (int32_t ch = 0; ch < channels; ++ch) {
         int32_t end = 0;
         for (int32_t sb = 0; sb < sblimit; ++sb) {
             const int32_t a = fw->allocation[ch][sb];

@@ -9,11 +9,11 @@
 
 #include "layers/frame_work.h"
 
-struct audio_stream;
-
+// Each takes one granule of channels 0 .. channels - 1: the codes and side
+// information of fw in, fw->subband_samples out.
 struct requantize_kernels {
-    void (*requantize_scale_l1)(audio_stream* decoder, frame_work* fw, int32_t granule);
-    void (*requantize_scale_l2)(audio_stream* decoder, frame_work* fw, int32_t granule);
+    void (*requantize_scale_l1)(frame_work* fw, int32_t channels, int32_t granule);
+    void (*requantize_scale_l2)(frame_work* fw, int32_t channels, int32_t granule);
 };
 
 // The plain code: requantize_lN followed by scale_lN.
@@ -24,8 +24,9 @@ extern const requantize_kernels requantize_kernels_sse2;
 extern const requantize_kernels requantize_kernels_avx2;
 
 // Fill fw->plan from the allocation and scalefactor indices of a frame
-// whose side information has been read.
-void plan_requantize_l1(const audio_stream* decoder, frame_work* fw);
-void plan_requantize_l2(const audio_stream* decoder, frame_work* fw);
+// whose side information has been read; the Layer II one also stores the
+// frame's table and subband limit in fw.
+void plan_requantize_l1(frame_work* fw, int32_t channels);
+void plan_requantize_l2(frame_work* fw, int32_t channels, const alloc_row* table, int32_t sblimit);
 
 #endif

@@ -7,8 +7,6 @@
 
 #include <immintrin.h>
 
-#include "interface/audio_stream.h"
-
 namespace {
 
 // The fraction below the top bit, the sign term (-1.0 where the top bit is
@@ -33,10 +31,9 @@ inline code_terms split_codes(const uint32_t* codes, const int32_t* half)
     return t;
 }
 
-void requantize_scale_l1_avx2(audio_stream* decoder, frame_work* fw, int32_t granule)
+void requantize_scale_l1_avx2(frame_work* fw, int32_t channels, int32_t granule)
 {
     const requantize_plan* p = &fw->plan;
-    const int32_t channels = decoder->audio_header.channels;
     for (int32_t ch = 0; ch < channels; ++ch) {
         double* out = fw->subband_samples[ch][granule];
         const int32_t active = p->active[ch];
@@ -59,10 +56,9 @@ void requantize_scale_l1_avx2(audio_stream* decoder, frame_work* fw, int32_t gra
     }
 }
 
-void requantize_scale_l2_avx2(audio_stream* decoder, frame_work* fw, int32_t granule)
+void requantize_scale_l2_avx2(frame_work* fw, int32_t channels, int32_t granule)
 {
     const requantize_plan* p = &fw->plan;
-    const int32_t channels = decoder->audio_header.channels;
     const int32_t part = granule / 4;
     for (int32_t ch = 0; ch < channels; ++ch) {
         const int32_t active = p->active[ch];

@@ -6,8 +6,6 @@
 
 #include <emmintrin.h>
 
-#include "interface/audio_stream.h"
-
 #if defined(__i386__)
 #define KERNEL_ENTRY __attribute__((force_align_arg_pointer))
 #else
@@ -45,10 +43,9 @@ inline code_terms split_codes(const uint32_t* codes, const int32_t* half)
 
 // Layer I: t = frac / h + s + 1 / h, times 2^nb, divided by 2^nb - 1, then
 // times the scalefactor; 0.0 where nothing is allocated.
-KERNEL_ENTRY void requantize_scale_l1_sse2(audio_stream* decoder, frame_work* fw, int32_t granule)
+KERNEL_ENTRY void requantize_scale_l1_sse2(frame_work* fw, int32_t channels, int32_t granule)
 {
     const requantize_plan* p = &fw->plan;
-    const int32_t channels = decoder->audio_header.channels;
     for (int32_t ch = 0; ch < channels; ++ch) {
         double* out = fw->subband_samples[ch][granule];
         const int32_t active = p->active[ch];
@@ -77,10 +74,9 @@ KERNEL_ENTRY void requantize_scale_l1_sse2(audio_stream* decoder, frame_work* fw
 
 // Layer II: t = frac / h + s + D, times C, then times the scalefactor of the
 // granule's part; 0.0 where nothing is allocated or above the limit.
-KERNEL_ENTRY void requantize_scale_l2_sse2(audio_stream* decoder, frame_work* fw, int32_t granule)
+KERNEL_ENTRY void requantize_scale_l2_sse2(frame_work* fw, int32_t channels, int32_t granule)
 {
     const requantize_plan* p = &fw->plan;
-    const int32_t channels = decoder->audio_header.channels;
     const int32_t part = granule / 4;
     for (int32_t ch = 0; ch < channels; ++ch) {
         const int32_t active = p->active[ch];

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "interface/audio_stream.h"
-#include "synthesis/dct32.h"
 #include "synthesis/synthesis_window.h"
 
 namespace {
@@ -43,12 +41,4 @@ void window_pcm(const double* H, int32_t off, int32_t* out)
         }
         out[i] = round_pcm(sum);
     }
-}
-
-void synthesis_step(int32_t channel, const double* samples, audio_stream* decoder, int32_t* out)
-{
-    const int32_t off = push_synthesis_slot(channel, samples, decoder);
-    double* circle = decoder->synthesis_history[channel];
-    dct32(32, circle + off);
-    window_pcm(circle, off, out);
 }

@@ -4,24 +4,23 @@
 
 #include <cstdint>
 
-#include "interface/audio_stream.h"
+// A synthesis step of one channel and one time slot takes 32 subband samples
+// to 32 PCM values (rounded, not yet clipped) through the channel's history:
+// a circle of 16 slots of 32 DCT results in the first 512 of its values.
+// Both channels share one offset, where the newest slot begins (the header
+// record's synthesis_offset): channel 0 steps it back by one slot, and a
+// channel-1 step that follows in the same time slot uses the offset just
+// set.
 
-// 32 subband samples in, 32 PCM values out (rounded, not yet clipped).
-// Channel 0 steps the shared history offset back by one slot; a channel-1
-// step that follows in the same time slot uses the offset just set.
-void synthesis_step(int32_t channel, const double* samples, audio_stream* decoder, int32_t* out);
-
-// The first half of a step: on channel 0 moves the offset back by one slot,
-// then stores the 32 values of `block` as the channel's newest slot.
-// Returns the slot's position in the circle. Inline: the frame decoder
-// pushes every slot of both channels.
-inline int32_t push_synthesis_slot(int32_t channel, const double* block, audio_stream* decoder)
+// The first half of a step: on channel 0 moves *offset back by one slot,
+// then stores the 32 values of `block` as the newest slot of the channel's
+// circle. Returns the slot's position. The frame's DCTs are taken in place
+// on the stored slots before the windows.
+inline int32_t push_synthesis_slot(int32_t channel, const double* block, double* circle, int32_t* offset)
 {
-    audio_header* h = &decoder->audio_header;
     if (channel == 0)
-        h->synthesis_offset = (h->synthesis_offset - 32) & 511;
-    const int32_t off = h->synthesis_offset;
-    double* circle = decoder->synthesis_history[channel];
+        *offset = (*offset - 32) & 511;
+    const int32_t off = *offset;
     for (int32_t k = 0; k < 32; ++k)
         circle[off + k] = block[k];
     return off;

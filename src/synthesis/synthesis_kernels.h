@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-struct audio_stream;
+#include "synthesis/pcm_output.h"
 
 struct synthesis_kernels {
     // Transforms `count` consecutive blocks of 32 doubles in place, each as
@@ -20,8 +20,8 @@ struct synthesis_kernels {
     void (*window_pcm_pair)(const double* history0, const double* history1, int32_t offset, int32_t* out0,
                             int32_t* out1);
     // Clipping, interleaving and storing of a group of steps, as emit_pcm.
-    void (*emit_pcm)(audio_stream* decoder, int32_t n, const int32_t pcm_block[2][3][32], int16_t* pcm,
-                     uint32_t capacity);
+    void (*emit_pcm)(pcm_overflow* held, uint32_t* samples_written, int32_t channels, int32_t n,
+                     const int32_t pcm_block[2][3][32], int16_t* pcm, uint32_t capacity);
 };
 
 // The plain code: dct32, window_pcm and emit_pcm themselves.
@@ -37,7 +37,7 @@ void window_pcm_pair_scalar(const double* history0, const double* history1, int3
                             int32_t* out1);
 
 // The SSE2 emission, which the AVX2 table uses as well; built where SSE2 is.
-void emit_pcm_sse2(audio_stream* decoder, int32_t n, const int32_t pcm_block[2][3][32], int16_t* pcm,
-                   uint32_t capacity);
+void emit_pcm_sse2(pcm_overflow* held, uint32_t* samples_written, int32_t channels, int32_t n,
+                   const int32_t pcm_block[2][3][32], int16_t* pcm, uint32_t capacity);
 
 #endif

@@ -8,7 +8,6 @@
 
 #include <cstring>
 
-#include "interface/audio_stream.h"
 #include "synthesis/dct32.h"
 #include "synthesis/dct32_lanes.h"
 #include "synthesis/pcm_output.h"
@@ -194,34 +193,33 @@ inline void pack_rows(const int32_t pcm_block[2][3][32], int32_t n, int32_t chan
 // A group that fits the caller's buffer is packed there in place; one that
 // does not is packed aside and split as the plain code splits it: what
 // fits to the buffer, the rest to the overflow while it has room.
-KERNEL_ENTRY void emit_pcm_sse2(audio_stream* decoder, int32_t n, const int32_t pcm_block[2][3][32], int16_t* pcm,
-                                uint32_t capacity)
+KERNEL_ENTRY void emit_pcm_sse2(pcm_overflow* held, uint32_t* samples_written, int32_t channels, int32_t n,
+                                const int32_t pcm_block[2][3][32], int16_t* pcm, uint32_t capacity)
 {
-    const int32_t channels = decoder->audio_header.channels;
     if (n < 0 || n > 3 || (channels != 1 && channels != 2)) {
-        emit_pcm(decoder, n, pcm_block, pcm, capacity);
+        emit_pcm(held, samples_written, channels, n, pcm_block, pcm, capacity);
         return;
     }
     const uint32_t cap = capacity / 2;
     const uint32_t count = static_cast<uint32_t>(n * 32 * channels);
-    const uint32_t written = decoder->samples_written;
+    const uint32_t written = *samples_written;
     const uint32_t room = written < cap ? cap - written : 0;
     uint8_t* const dst = reinterpret_cast<uint8_t*>(pcm) + 2 * static_cast<uintptr_t>(written);
     if (room >= count) {
         pack_rows(pcm_block, n, channels, dst);
-        decoder->samples_written = written + count;
+        *samples_written = written + count;
         return;
     }
     alignas(16) int16_t packed[2 * 3 * 32];
     pack_rows(pcm_block, n, channels, reinterpret_cast<uint8_t*>(packed));
     std::memcpy(dst, packed, 2 * static_cast<size_t>(room));
-    decoder->samples_written = written + room;
-    const uint32_t space = static_cast<uint32_t>(decoder->overflow_buffer + overflow_buffer_samples -
-                                                 decoder->overflow_write_pos);
-    const uint32_t held = count - room < space ? count - room : space;
-    std::memcpy(decoder->overflow_write_pos, packed + room, 2 * static_cast<size_t>(held));
-    decoder->overflow_write_pos += held;
-    decoder->overflow_pending += held;
+    *samples_written = written + room;
+    const uint32_t space =
+        static_cast<uint32_t>(held->overflow_buffer + overflow_buffer_samples - held->overflow_write_pos);
+    const uint32_t kept = count - room < space ? count - room : space;
+    std::memcpy(held->overflow_write_pos, packed + room, 2 * static_cast<size_t>(kept));
+    held->overflow_write_pos += kept;
+    held->overflow_pending += kept;
 }
 
 const synthesis_kernels synthesis_kernels_sse2 = {dct32_blocks_sse2, window_pcm_sse2, window_pcm_pair_sse2,

@@ -1,4 +1,4 @@
-#include "kernels/code_path.h"
+#include "code_path/code_path.h"
 
 #include <atomic>
 

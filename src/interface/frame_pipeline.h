@@ -1,0 +1,24 @@
+// The road of one frame through the decoder object: its header into the
+// header record, its audio data through the frame decoder, synthesis and
+// emission into the caller's buffer. Only this and the rest of interface/
+// see the whole object; the subsystems below take its parts.
+#ifndef RO3DIZOREV_FRAME_PIPELINE_H
+#define RO3DIZOREV_FRAME_PIPELINE_H
+
+#include <cstdint>
+
+struct audio_stream;
+
+// parse_frame_header on the object's header record; an accepted header also
+// names its allocation table in the record (Layers II and III) and clears
+// mute_flag. Returns 0 when accepted, 1 when refused.
+int32_t take_frame_header(audio_stream* decoder, uint32_t word, int32_t first);
+
+// Decodes one frame whose header has been taken, the bit reader standing at
+// the first bit after the header word. A muted frame (refused header, failed
+// CRC) reads nothing more and comes out as the synthesis of zeros, with a full
+// frame's length. Returns the bytes stored in the caller's buffer so far in
+// this decode call.
+int32_t decode_frame(audio_stream* decoder, int16_t* pcm, uint32_t capacity);
+
+#endif
