@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "interface/audio_stream.h"
-#include "kernels/code_path.h"
+#include "synthesis/pcm_output.h"
+#include "code_path/code_path.h"
 #include "layers/alloc_tables.h"
 #include "layers/frame_work.h"
 #include "synthesis/trig_tables.h"
@@ -61,11 +61,10 @@ int main(int argc, char** argv)
     for (double& v : input)
         v = random_unit();
 
-    static audio_stream decoder;
-    decoder.audio_header.channels = 2;
-    set_alloc_table(&decoder.audio_header, alloc_table_30, 30);
-    decoder.audio_header.jsbound = 30;
+    constexpr int32_t channels = 2;
     static frame_work fw;
+    fw.alloc_table = alloc_table_30;
+    fw.sblimit = 30;
     for (int ch = 0; ch < 2; ++ch) {
         fw.plan.active[ch] = 32;  // subbands 0 to 29 allocated
         for (int sb = 0; sb < 32; ++sb) {
@@ -107,18 +106,21 @@ int main(int argc, char** argv)
             sink = out[5] + out1[7];
         }) / 2.0;
         const double l1 = fastest_ns(repeats, 20000, [&](int i) {
-            k.requantize->requantize_scale_l1(&decoder, &fw, i % 12);
+            k.requantize->requantize_scale_l1(&fw, channels, i % 12);
         });
         const double l2 = fastest_ns(repeats, 20000, [&](int i) {
-            k.requantize->requantize_scale_l2(&decoder, &fw, i % 12);
+            k.requantize->requantize_scale_l2(&fw, channels, i % 12);
         });
         for (int ch = 0; ch < 2; ++ch)
             for (int r = 0; r < 3; ++r)
                 for (int j = 0; j < 32; ++j)
                     fw.pcm_block[ch][r][j] = static_cast<int32_t>(random_unit() * 40000.0);
+        static pcm_overflow held;
+        uint32_t samples_written = 0;
         const double emit = fastest_ns(repeats, 20000, [&](int i) {
-            decoder.samples_written = static_cast<uint32_t>((i % 64) * 192);
-            k.synthesis->emit_pcm(&decoder, 3, fw.pcm_block, pcm.data(), static_cast<uint32_t>(pcm.size() * 2));
+            samples_written = static_cast<uint32_t>((i % 64) * 192);
+            k.synthesis->emit_pcm(&held, &samples_written, channels, 3, fw.pcm_block, pcm.data(),
+                                  static_cast<uint32_t>(pcm.size() * 2));
         });
         std::printf("%-8s %13.1f %10.1f %13.1f %13.1f %13.1f %8.1f\n", code_path_name(path), dct, window, pair, l1, l2,
                     emit);

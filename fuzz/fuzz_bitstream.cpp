@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "bitstream/bit_reader.h"
-#include "bitstream/frame_header.h"
+#include "interface/frame_pipeline.h"
 #include "fuzz_input.h"
 #include "interface/audio_stream.h"
 #include "ro3dizorev.h"
@@ -224,14 +224,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             const bool first = !have_first || (arg & 1);
             const audio_header before = scratch->audio_header;
-            if (parse_frame_header(scratch, w, first ? 1 : 0) == 0) {
+            if (take_frame_header(scratch, w, first ? 1 : 0) == 0) {
                 have_first = true;
                 check_accepted(scratch->audio_header, w);
                 if (!first) {
                     FUZZ_REQUIRE(scratch->audio_header.layer == before.layer && scratch->audio_header.id == before.id);
                     FUZZ_REQUIRE(scratch->audio_header.sample_rate_index == before.sample_rate_index);
                 }
-                prepare_output_format(scratch);
+                take_output_format(scratch);
                 FUZZ_REQUIRE(scratch->audio_header.output_ready == (scratch->audio_header.layer <= 2 ? 1 : 0));
             } else {
                 check_refusal(before, scratch->audio_header, first);

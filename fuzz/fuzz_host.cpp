@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fuzz_input.h"
-#include "kernels/code_path.h"
+#include "code_path/code_path.h"
 
 namespace fuzzing {
 

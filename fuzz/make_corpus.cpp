@@ -21,7 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "bitstream/frame_header.h"
+#include "interface/frame_pipeline.h"
 #include "fuzz_input.h"
 #include "interface/audio_stream.h"
 #include "layers/alloc_tables.h"
@@ -113,7 +113,7 @@ std::vector<uint8_t> finish_frame(bit_writer& bw, size_t length, bool crc, uint3
 // One frame with random side information and samples that fit its length.
 std::vector<uint8_t> make_frame(audio_stream* scratch, const stream_recipe& r, uint32_t w, bool first, draw& d)
 {
-    const int32_t accepted = parse_frame_header(scratch, w, first ? 1 : 0);
+    const int32_t accepted = take_frame_header(scratch, w, first ? 1 : 0);
     (void)accepted;
     const audio_header& h = scratch->audio_header;
     const size_t length = r.bitrate_index == 0 ? static_cast<size_t>(r.free_length) : static_cast<size_t>(h.frame_bytes);

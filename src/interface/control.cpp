@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bitstream/frame_header.h"
 #include "interface/audio_stream.h"
+#include "interface/frame_pipeline.h"
 #include "interface/stages.h"
 #include "synthesis/trig_tables.h"
 
@@ -119,10 +119,8 @@ int32_t RO3DIZOREV_CALL audio_control(audio_stream* s, uint32_t reserved, uint32
     case AUDIO_CTL_START:
         s->bytes_wanted = 8;
         s->stage_window.stage = decode_stage;
-        if (prepare_output_format(&s->audio_header) == 0) {
-            s->samples_written = 0;
+        if (take_output_format(s) == 0)
             send(s, AUDIO_CTL_RESET);
-        }
         return 0;
     case AUDIO_CTL_OPEN:
         send(s, AUDIO_CTL_RESET);

@@ -19,6 +19,14 @@ int32_t take_frame_header(audio_stream* decoder, uint32_t word, int32_t first)
     return 0;
 }
 
+int32_t take_output_format(audio_stream* decoder)
+{
+    if (prepare_output_format(&decoder->audio_header) != 0)
+        return 1;
+    decoder->samples_written = 0;
+    return 0;
+}
+
 int32_t decode_frame(audio_stream* decoder, int16_t* pcm, uint32_t capacity)
 {
     frame_work fw;

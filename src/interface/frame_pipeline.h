@@ -14,6 +14,11 @@ struct audio_stream;
 // mute_flag. Returns 0 when accepted, 1 when refused.
 int32_t take_frame_header(audio_stream* decoder, uint32_t word, int32_t first);
 
+// prepare_output_format on the object's header record when decoding starts;
+// an accepted layer also starts the caller's buffer afresh (samples_written
+// 0). Returns 0 when the layer is decoded, 1 when it is refused.
+int32_t take_output_format(audio_stream* decoder);
+
 // Decodes one frame whose header has been taken, the bit reader standing at
 // the first bit after the header word. A muted frame (refused header, failed
 // CRC) reads nothing more and comes out as the synthesis of zeros, with a full

@@ -42,6 +42,14 @@ inline const alloc_row* alloc_table_with_sblimit(int32_t sblimit)
     }
 }
 
+// The width of each subband's allocation field (nbal) below sblimit, 0 from
+// there on: what the CRC of a Layer II frame covers.
+inline void allocation_field_widths(const alloc_row* table, int32_t sblimit, int32_t widths[32])
+{
+    for (int32_t sb = 0; sb < 32; ++sb)
+        widths[sb] = sb < sblimit ? table[sb][0].bits : 0;
+}
+
 // Field 23 of audio_header names the table: its address where pointers are
 // 32 bits, its subband limit where they are wider.
 inline const alloc_row* alloc_table_of(const audio_header* h)

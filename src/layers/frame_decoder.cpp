@@ -33,10 +33,8 @@ void read_subband_samples_l2(const audio_header* h, bit_reader* br, frame_work* 
 
 uint32_t crc_of_side_information_l2(const audio_header* h, const frame_work* fw)
 {
-    const alloc_row* table = alloc_table_of(h);
-    int32_t allocation_bits[32] = {};
-    for (int32_t sb = 0; sb < h->sblimit; ++sb)
-        allocation_bits[sb] = table[sb][0].bits;
+    int32_t allocation_bits[32];
+    allocation_field_widths(alloc_table_of(h), h->sblimit, allocation_bits);
     return crc_layer2(h, allocation_bits, fw->allocation, fw->scfsi);
 }
 

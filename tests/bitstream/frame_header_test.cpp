@@ -8,6 +8,7 @@
 
 #include "bitstream/bit_reader.h"
 #include "bitstream/frame_header.h"
+#include "interface/frame_pipeline.h"
 #include "bitstream_fixtures.h"
 #include "layers/alloc_tables.h"
 
@@ -64,7 +65,7 @@ TEST_P(FirstHeader, IsAcceptedWithItsGeometry)
     const geometry_case& c = GetParam();
     auto s = zeroed_stream();
     s->mute_flag = 1;
-    ASSERT_EQ(parse_frame_header(s.get(), c.word, 1), 0);
+    ASSERT_EQ(take_frame_header(s.get(), c.word, 1), 0);
     const audio_header& h = s->audio_header;
     EXPECT_EQ(h.header_word, c.word);
     EXPECT_EQ(h.layer, c.layer);
@@ -128,7 +129,7 @@ TEST(FrameHeader, EveryWordInTheFirstModeStoresItsOwnBits)
         const int table_before = chosen_table(h);
         s->mute_flag = 1;
 
-        const int32_t result = parse_frame_header(s.get(), w, 1);
+        const int32_t result = take_frame_header(s.get(), w, 1);
         std::string wrong;
         auto expect = [&wrong](bool ok, const char* what) {
             if (!ok && wrong.empty())
@@ -196,7 +197,7 @@ TEST(FrameHeader, LayerTwoTableFollowsTheBitratePerChannel)
                 SCOPED_TRACE(std::to_string(sample_rates[row.sample_rate_index]) + " Hz, " + std::to_string(kbps) +
                              " kbit/s, mode " + std::to_string(mode));
                 auto s = zeroed_stream();
-                ASSERT_EQ(parse_frame_header(s.get(), make_header_word(2, index, row.sample_rate_index, mode, 3), 1), 0);
+                ASSERT_EQ(take_frame_header(s.get(), make_header_word(2, index, row.sample_rate_index, mode, 3), 1), 0);
                 EXPECT_EQ(chosen_table(s->audio_header), table);
                 EXPECT_EQ(s->audio_header.sblimit, table);
                 EXPECT_EQ(s->audio_header.jsbound, mode == 1 ? 16 : table);
@@ -211,11 +212,11 @@ TEST(FrameHeader, LayerTwoTableFollowsTheBitratePerChannel)
 TEST(FrameHeader, FieldTwentyThreeNamesTheTableInFourBytes)
 {
     auto s = zeroed_stream();
-    ASSERT_EQ(parse_frame_header(s.get(), 0xFFFF1000u, 1), 0);  // Layer I chooses no table
+    ASSERT_EQ(take_frame_header(s.get(), 0xFFFF1000u, 1), 0);  // Layer I chooses no table
     EXPECT_EQ(header_fields(s->audio_header)[f_alloc_table], 0u);
 
-    ASSERT_EQ(parse_frame_header(s.get(), layer2_44k_160, 1), 0);
-    ASSERT_EQ(parse_frame_header(s.get(), 0xFFFD90C4u, 0), 0);  // the same as single channel: table 30
+    ASSERT_EQ(take_frame_header(s.get(), layer2_44k_160, 1), 0);
+    ASSERT_EQ(take_frame_header(s.get(), 0xFFFD90C4u, 0), 0);  // the same as single channel: table 30
 #if UINTPTR_MAX == 0xFFFFFFFFu
     EXPECT_EQ(header_fields(s->audio_header)[f_alloc_table], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(alloc_table_30)));
 #else
@@ -247,13 +248,13 @@ TEST_P(RefusedHeader, ReturnsOneAndWritesOnlyWhatItReadBeforeTheFailingCheck)
     const refusal_case& c = GetParam();
     auto s = zeroed_stream();
     for (const auto& step : c.before)
-        parse_frame_header(s.get(), step.first, step.second);
+        take_frame_header(s.get(), step.first, step.second);
     std::array<uint32_t, 26> expected = header_fields(s->audio_header);
     for (const auto& change : c.changes)
         expected[change.first] = change.second;
     s->mute_flag = 1;
 
-    EXPECT_EQ(parse_frame_header(s.get(), c.word, c.first), 1);
+    EXPECT_EQ(take_frame_header(s.get(), c.word, c.first), 1);
     EXPECT_EQ(s->mute_flag, 1u) << "a refused header does not unmute the frame";
     const std::array<uint32_t, 26> after = header_fields(s->audio_header);
     for (int f = 0; f < 26; ++f) {
@@ -319,14 +320,14 @@ TEST(FrameHeader, FollowUpHeadersChangeTheGeometryFrameByFrame)
         {0xFFFD810Fu, 2, 128, 417, 27, 27, 1},  // private, copyright, original, emphasis 3
     };
     auto s = zeroed_stream();
-    ASSERT_EQ(parse_frame_header(s.get(), steps[0].word, 1), 0);
-    ASSERT_EQ(prepare_output_format(s.get()), 0);
+    ASSERT_EQ(take_frame_header(s.get(), steps[0].word, 1), 0);
+    ASSERT_EQ(take_output_format(s.get()), 0);
     const audio_header& h = s->audio_header;
     ASSERT_EQ(h.bytes_per_sample_frame, 4);
     for (const step& st : steps) {
         SCOPED_TRACE(::testing::Message() << std::hex << "word 0x" << st.word);
         s->mute_flag = 1;
-        ASSERT_EQ(parse_frame_header(s.get(), st.word, 0), 0);
+        ASSERT_EQ(take_frame_header(s.get(), st.word, 0), 0);
         EXPECT_EQ(h.header_word, st.word);
         EXPECT_EQ(h.channels, st.channels);
         EXPECT_EQ(h.bitrate, st.bitrate);
@@ -366,9 +367,9 @@ TEST(FrameHeader, PrepareOutputFormatAcceptsLayersOneAndTwoOnly)
     for (const format_case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << "word 0x" << c.word);
         auto s = zeroed_stream();
-        ASSERT_EQ(parse_frame_header(s.get(), c.word, 1), 0);
+        ASSERT_EQ(take_frame_header(s.get(), c.word, 1), 0);
         s->samples_written = 77;
-        EXPECT_EQ(prepare_output_format(s.get()), c.result);
+        EXPECT_EQ(take_output_format(s.get()), c.result);
         const audio_header& h = s->audio_header;
         EXPECT_EQ(h.bits_per_sample, 16);
         EXPECT_EQ(h.channels, c.channels);
@@ -387,10 +388,10 @@ TEST(FrameHeader, CheckWordIsTheSixteenBitsAfterTheHeader)
     bit_reader_init(&s->bit_reader, frame.data(), frame.size());
     const uint32_t w = find_sync(&s->bit_reader, 0xFFF00000u, 0xFFF00000u);
     ASSERT_EQ(w, 0xFFFCA400u);
-    ASSERT_EQ(parse_frame_header(s.get(), w, 1), 0);
+    ASSERT_EQ(take_frame_header(s.get(), w, 1), 0);
     ASSERT_EQ(s->audio_header.protection_bit, 0);
     prime_bits(&s->bit_reader);
-    EXPECT_EQ(read_crc_word(s.get()), 0x1234u);
+    EXPECT_EQ(read_crc_word(&s->bit_reader), 0x1234u);
     EXPECT_EQ(get_bits(&s->bit_reader, 8), 0x56u);
 }
 

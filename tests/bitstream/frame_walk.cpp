@@ -1,7 +1,7 @@
 #include "frame_walk.h"
 
 #include "bitstream/bit_reader.h"
-#include "bitstream/frame_header.h"
+#include "interface/frame_pipeline.h"
 #include "bitstream_fixtures.h"
 
 namespace bitstream_testing {
@@ -26,7 +26,7 @@ frame_walk walk_frames(const std::vector<uint8_t>& stream)
         }
         const size_t at = static_cast<size_t>(br.cur - data) - 4;
         walk.skipped += at - pos;
-        if (parse_frame_header(decoder.get(), w, walk.frames.empty() ? 1 : 0) != 0) {
+        if (take_frame_header(decoder.get(), w, walk.frames.empty() ? 1 : 0) != 0) {
             walk.failure = "header at byte " + std::to_string(at) + " refused";
             break;
         }

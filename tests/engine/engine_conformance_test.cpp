@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bitstream/bit_reader.h"
-#include "bitstream/frame_header.h"
-#include "layers/frame_decoder.h"
+#include "interface/frame_pipeline.h"
 #include "support/engine_decoder.h"
 #include "support/test_files.h"
 #include "synthesis/pcm_output.h"
@@ -39,7 +38,7 @@ engine_walk walk_frames(const std::vector<uint8_t>& stream)
     // the first byte, every header parsed in the follow-up mode.
     bit_reader_init(br, bytes.data(), static_cast<int32_t>(bytes.size()));
     const uint32_t first = find_sync(br, 0xFFF00000u, 0xFFF00000u);
-    if (parse_frame_header(d.get(), first, 1) != 0 || prepare_output_format(d.get()) != 0)
+    if (take_frame_header(d.get(), first, 1) != 0 || take_output_format(d.get()) != 0)
         return walk;
     reset_audio_decoder(d.get());
     walk.started = true;
@@ -53,7 +52,7 @@ engine_walk walk_frames(const std::vector<uint8_t>& stream)
         if (word == 0)
             break;
         const uint8_t* const header = br->cur - 4;
-        if (parse_frame_header(d.get(), word, 0) != 0) {
+        if (take_frame_header(d.get(), word, 0) != 0) {
             ++walk.refused;
             pos = header + 1;
             continue;
@@ -62,7 +61,7 @@ engine_walk walk_frames(const std::vector<uint8_t>& stream)
         EXPECT_NE(d->audio_header.bitrate_index, 0) << "free format: no frame end to skip to";
         EXPECT_LE(frame_bytes + 4, end - header);
         prime_bits(br);
-        EXPECT_EQ(drain_overflow(d.get(), pcm.data(), capacity), 0u);
+        EXPECT_EQ(drain_overflow(&d->held_pcm, &d->samples_written, pcm.data(), capacity), 0u);
         const int32_t stored = decode_frame(d.get(), pcm.data(), capacity);
         EXPECT_EQ(stored, 2 * d->audio_header.samples_per_frame * d->audio_header.channels);
         const int64_t frame_bits = 8 * static_cast<int64_t>(br->cur - header) - br->bit_count;

@@ -150,7 +150,7 @@ TEST(FreshObject, IsZeroButForItsSlotsAndStagingSetup)
     EXPECT_EQ(s->stage_window.stage, probe_stage);
     EXPECT_EQ(s->stage_window.count, 0);
     EXPECT_EQ(s->output_desc, nullptr);
-    EXPECT_EQ(s->overflow_write_pos, nullptr) << "creation sends no reset";
+    EXPECT_EQ(s->held_pcm.overflow_write_pos, nullptr) << "creation sends no reset";
 
     const audio_header zero{};
     audio_header* record = nullptr;
@@ -375,7 +375,7 @@ TEST(Reset, DropsHeldInputPcmAndHistoryAndKeepsFormatCountsAndConfiguration)
     ASSERT_EQ(decode_into(s, pcm, 8000, frames.data(), 1200).consumed, 1156);
     ASSERT_EQ(s->crc_error_count, 1u);
     ASSERT_EQ(s->mute_flag, 1u);
-    ASSERT_EQ(s->overflow_pending, (2 * frame_pcm_bytes - 8000) / 2);
+    ASSERT_EQ(s->held_pcm.overflow_pending, (2 * frame_pcm_bytes - 8000) / 2);
     // Held input and a header skip in progress, as other calls leave them.
     s->stage_window.data = s->staging_area + 100;
     s->stage_window.count = 50;
@@ -389,9 +389,9 @@ TEST(Reset, DropsHeldInputPcmAndHistoryAndKeepsFormatCountsAndConfiguration)
     const audio_stream before = *s;
     EXPECT_EQ(reset_audio_decoder(s), 0);
 
-    EXPECT_EQ(s->overflow_pending, 0u);
-    EXPECT_EQ(s->overflow_write_pos, s->overflow_buffer);
-    EXPECT_EQ(std::memcmp(s->overflow_buffer, before.overflow_buffer, sizeof s->overflow_buffer), 0);
+    EXPECT_EQ(s->held_pcm.overflow_pending, 0u);
+    EXPECT_EQ(s->held_pcm.overflow_write_pos, s->held_pcm.overflow_buffer);
+    EXPECT_EQ(std::memcmp(s->held_pcm.overflow_buffer, before.held_pcm.overflow_buffer, sizeof s->held_pcm.overflow_buffer), 0);
     for (const auto& channel : s->synthesis_history)
         for (double v : channel)
             ASSERT_EQ(v, 0.0);

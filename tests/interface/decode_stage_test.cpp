@@ -95,7 +95,7 @@ TEST_P(DecodeStageCapacity, DecodesWhileFramesAreWholeAndTheBufferHasRoom)
     EXPECT_EQ(r.result, c.result);
     EXPECT_EQ(r.consumed, c.consumed);
     EXPECT_EQ(r.stored, c.stored);
-    EXPECT_EQ(s->overflow_pending, c.held_back);
+    EXPECT_EQ(s->held_pcm.overflow_pending, c.held_back);
     EXPECT_EQ(s->state_word, c.state);
     EXPECT_TRUE(r.pcm == pcm_slice(three_frames_pcm(), 0, r.stored));
 }
@@ -234,11 +234,11 @@ TEST(DecodeStage, MissingOutputDescriptorStoresNothingAndKeepsHeldBackPcm)
     EXPECT_EQ(s->state_word, 1u);
 
     run_stage(s, three_frames, 0, 1152, 4000);
-    ASSERT_EQ(s->overflow_pending, 304u);
+    ASSERT_EQ(s->held_pcm.overflow_pending, 304u);
     send(s, AUDIO_CTL_SET_OUTPUT, nullptr, AUDIO_CTL_OUTPUT_SIZE);
     ASSERT_EQ(s->output_desc, nullptr);
     EXPECT_EQ(s->interface_block.push(&s->interface_block, three_frames.data() + 580, 572), 0);
-    EXPECT_EQ(s->overflow_pending, 304u);
+    EXPECT_EQ(s->held_pcm.overflow_pending, 304u);
     const uint8_t header_only[14] = {0x00, 0x00, 0x01, 0xC0, 0x07, 0xEC, 0x81, 0x80, 0x05, 0, 0, 0, 0, 0};
     EXPECT_EQ(s->interface_block.push(&s->interface_block, header_only, 14), 14);
 

@@ -46,7 +46,7 @@ void hold_bytes_and_pcm(audio_stream* s, const bytes& stream, std::vector<int16_
     c = decode_into(s, pcm, 1000, stream.data() + 1000, 800);
     ASSERT_EQ(c.consumed, 0);
     ASSERT_EQ(c.stored, 1000u);
-    ASSERT_EQ(s->overflow_pending * 2, frame_pcm_bytes - 1000);
+    ASSERT_EQ(s->held_pcm.overflow_pending * 2, frame_pcm_bytes - 1000);
     ASSERT_GT(held(s), 0);
 }
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "bitstream/frame_header.h"
+#include "interface/frame_pipeline.h"
 #include "interface_fixtures.h"
 #include "support/host_loop.h"
 #include "support/test_files.h"
@@ -98,7 +98,7 @@ std::vector<size_t> frame_starts(const bytes& stream)
     while (pos + 4 <= stream.size()) {
         const uint32_t w = static_cast<uint32_t>(stream[pos]) << 24 | static_cast<uint32_t>(stream[pos + 1]) << 16 |
                            static_cast<uint32_t>(stream[pos + 2]) << 8 | stream[pos + 3];
-        if ((w & 0xFFF00000u) != 0xFFF00000u || parse_frame_header(scratch.get(), w, 1) != 0) {
+        if ((w & 0xFFF00000u) != 0xFFF00000u || take_frame_header(scratch.get(), w, 1) != 0) {
             ADD_FAILURE() << "no header at byte " << pos;
             break;
         }

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "kernels/code_path.h"
+#include "code_path/code_path.h"
 
 namespace testing_support {
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "kernels/code_path.h"
+#include "code_path/code_path.h"
 #include "kernels/code_path_choice.h"
 #include "layers/alloc_tables.h"
 #include "layers/layer2.h"
@@ -329,17 +329,19 @@ TEST_P(VectorKernels, RequantisationAndScalingGiveThePlainSamples)
             random_frame(rng, h, expected.get());
             std::memcpy(got.get(), expected.get(), sizeof(frame_work));
             if (h.layer == 1) {
-                plan_requantize_l1(d.get(), got.get());
+                plan_requantize_l1(got.get(), h.channels);
             } else {
-                plan_requantize_l2(d.get(), got.get());
+                plan_requantize_l2(got.get(), h.channels, alloc_table_of(&h), h.sblimit);
+                expected->alloc_table = got->alloc_table;
+                expected->sblimit = got->sblimit;
             }
             for (int32_t g = 0; g < 12; ++g) {
                 if (h.layer == 1) {
-                    plain().requantize->requantize_scale_l1(d.get(), expected.get(), g);
-                    vector().requantize->requantize_scale_l1(d.get(), got.get(), g);
+                    plain().requantize->requantize_scale_l1(expected.get(), h.channels, g);
+                    vector().requantize->requantize_scale_l1(got.get(), h.channels, g);
                 } else {
-                    plain().requantize->requantize_scale_l2(d.get(), expected.get(), g);
-                    vector().requantize->requantize_scale_l2(d.get(), got.get(), g);
+                    plain().requantize->requantize_scale_l2(expected.get(), h.channels, g);
+                    vector().requantize->requantize_scale_l2(got.get(), h.channels, g);
                 }
             }
             const int32_t slots = h.layer == 1 ? 12 : 36;
@@ -389,17 +391,20 @@ TEST_P(VectorKernels, EmissionGivesThePlainBufferAndOverflow)
                 d->audio_header.channels = c.channels;
                 d->samples_written = c.written;
                 for (uint32_t i = 0; i < c.pending; ++i)
-                    *d->overflow_write_pos++ = static_cast<int16_t>(i);
-                d->overflow_pending = c.pending;
+                    *d->held_pcm.overflow_write_pos++ = static_cast<int16_t>(i);
+                d->held_pcm.overflow_pending = c.pending;
             }
-            plain().synthesis->emit_pcm(plain_d.get(), 3, block, plain_pcm.data() + 1, c.capacity);
-            vector().synthesis->emit_pcm(vector_d.get(), 3, block, vector_pcm.data() + 1, c.capacity);
+            plain().synthesis->emit_pcm(&plain_d->held_pcm, &plain_d->samples_written, c.channels, 3, block,
+                                        plain_pcm.data() + 1, c.capacity);
+            vector().synthesis->emit_pcm(&vector_d->held_pcm, &vector_d->samples_written, c.channels, 3, block,
+                                         vector_pcm.data() + 1, c.capacity);
             ASSERT_EQ(vector_d->samples_written, plain_d->samples_written);
-            ASSERT_EQ(vector_d->overflow_pending, plain_d->overflow_pending);
-            ASSERT_EQ(vector_d->overflow_write_pos - vector_d->overflow_buffer,
-                      plain_d->overflow_write_pos - plain_d->overflow_buffer);
+            ASSERT_EQ(vector_d->held_pcm.overflow_pending, plain_d->held_pcm.overflow_pending);
+            ASSERT_EQ(vector_d->held_pcm.overflow_write_pos - vector_d->held_pcm.overflow_buffer,
+                      plain_d->held_pcm.overflow_write_pos - plain_d->held_pcm.overflow_buffer);
             ASSERT_TRUE(vector_pcm == plain_pcm) << "caller's buffer";
-            ASSERT_EQ(std::memcmp(vector_d->overflow_buffer, plain_d->overflow_buffer, sizeof plain_d->overflow_buffer),
+            ASSERT_EQ(std::memcmp(vector_d->held_pcm.overflow_buffer, plain_d->held_pcm.overflow_buffer,
+                                  sizeof plain_d->held_pcm.overflow_buffer),
                       0)
                 << "overflow buffer";
         }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kernels/code_path.h"
+#include "code_path/code_path.h"
 #include "kernels/code_path_choice.h"
 #include "support/encoder_streams.h"
 #include "support/host_loop.h"

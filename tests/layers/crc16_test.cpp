@@ -49,7 +49,7 @@ TEST(CrcLayers, KnownValuesOfHeadersAndSilentAllocations)
     set_first_header(d.get(), 0xFFFC9004u);
     audio_header header_only = d->audio_header;
     header_only.sblimit = 0;
-    EXPECT_EQ(crc_layer2(&header_only, zeros, zeros), 0x601Cu);
+    EXPECT_EQ(crc_layer2(&header_only, zeros[0], zeros, zeros), 0x601Cu);
 
     // Layer I stereo, 64 allocation fields of 0.
     set_first_header(d.get(), 0xFFFE9004u);
@@ -87,18 +87,20 @@ TEST_P(ProtectedFrame, CrcOfTheStoredFieldsEqualsTheCheckWordOverTheStreamBits)
         written_frame f = write_frame(h, a);
         bind_frame(d.get(), f.bytes);
 
-        const uint32_t check_word = read_crc_word(d.get());
+        const uint32_t check_word = read_crc_word(&d->bit_reader);
         frame_work fw;
         std::memset(&fw, 0, sizeof fw);
         uint32_t crc;
         if (h.layer == 1) {
-            read_allocation_l1(d.get(), fw.allocation);
-            read_scalefactors_l1(d.get(), fw.allocation, fw.scalefactor_index);
+            read_allocation_l1(&d->audio_header, &d->bit_reader, fw.allocation);
+            read_scalefactors_l1(d->audio_header.channels, &d->bit_reader, fw.allocation, fw.scalefactor_index);
             crc = crc_layer1(&h, fw.allocation);
         } else {
-            read_allocation_l2(d.get(), fw.allocation);
-            read_scalefactors_l2(d.get(), fw.allocation, fw.scfsi, fw.scalefactor_index);
-            crc = crc_layer2(&h, fw.allocation, fw.scfsi);
+            read_allocation_l2(&d->audio_header, &d->bit_reader, fw.allocation);
+            read_scalefactors_l2(&d->audio_header, &d->bit_reader, fw.allocation, fw.scfsi, fw.scalefactor_index);
+            int32_t allocation_bits[32];
+            allocation_field_widths(alloc_table_of(&h), h.sblimit, allocation_bits);
+            crc = crc_layer2(&h, allocation_bits, fw.allocation, fw.scfsi);
         }
         EXPECT_EQ(crc, check_word);
     }

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <random>
 
-#include "bitstream/frame_header.h"
+#include "interface/frame_pipeline.h"
 #include "layers/audio_data_writer.h"
-#include "layers/frame_decoder.h"
 #include "support/engine_decoder.h"
 #include "synthesis/pcm_output.h"
 
@@ -27,13 +26,13 @@ struct decoded_frame {
 decoded_frame decode_written(audio_stream* d, std::vector<uint8_t> bytes, uint32_t capacity = 16384)
 {
     const uint32_t word = bind_frame(d, bytes);
-    if (parse_frame_header(d, word, 0) != 0) {
+    if (take_frame_header(d, word, 0) != 0) {
         d->mute_flag = 1;
         d->audio_header.frame_bytes = 4;
     }
     decoded_frame r;
     r.pcm.assign(capacity / 2, 0);
-    drain_overflow(d, r.pcm.data(), capacity);
+    drain_overflow(&d->held_pcm, &d->samples_written, r.pcm.data(), capacity);
     r.result = decode_frame(d, r.pcm.data(), capacity);
     r.pcm.resize(static_cast<size_t>(r.result / 2));
     r.bits = bits_read(d->bit_reader) - 32;
@@ -221,9 +220,9 @@ TEST(FrameDecoder, BufferFillingMidFrameHoldsBackTheRest)
     decoded_frame part = decode_written(small.get(), f.bytes, 1001);
     EXPECT_EQ(part.result, 1000);
     EXPECT_EQ(part.bits, f.audio_bits);
-    EXPECT_EQ(small->overflow_pending, 2304u - 500u);
+    EXPECT_EQ(small->held_pcm.overflow_pending, 2304u - 500u);
     std::vector<int16_t> rest(2000, 0);
-    EXPECT_EQ(drain_overflow(small.get(), rest.data(), 4000), 2u * 1804u);
+    EXPECT_EQ(drain_overflow(&small->held_pcm, &small->samples_written, rest.data(), 4000), 2u * 1804u);
     part.pcm.insert(part.pcm.end(), rest.begin(), rest.begin() + 1804);
     EXPECT_TRUE(part.pcm == whole.pcm);
 }

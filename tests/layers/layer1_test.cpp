@@ -6,6 +6,7 @@
 
 #include "layers/audio_data_writer.h"
 #include "layers/frame_work.h"
+#include "layers/sample_reading_reference.h"
 #include "layers/layer1.h"
 #include "support/engine_decoder.h"
 
@@ -45,8 +46,8 @@ TEST_P(LayerOneFrame, ReadsEveryFieldInOrderAndScalesEachSample)
 
         frame_work fw;
         std::memset(&fw, 0, sizeof fw);
-        read_allocation_l1(d.get(), fw.allocation);
-        read_scalefactors_l1(d.get(), fw.allocation, fw.scalefactor_index);
+        read_allocation_l1(&d->audio_header, &d->bit_reader, fw.allocation);
+        read_scalefactors_l1(d->audio_header.channels, &d->bit_reader, fw.allocation, fw.scalefactor_index);
         for (int ch = 0; ch < h.channels; ++ch) {
             for (int sb = 0; sb < 32; ++sb) {
                 ASSERT_EQ(fw.allocation[ch][sb], a.allocation[ch][sb]) << "ch " << ch << " sb " << sb;
@@ -55,9 +56,9 @@ TEST_P(LayerOneFrame, ReadsEveryFieldInOrderAndScalesEachSample)
             }
         }
         for (int g = 0; g < 12; ++g) {
-            read_samples_l1(d.get(), fw.allocation, fw.sample_code);
-            requantize_l1(d.get(), fw.allocation, fw.sample_code, fw.subband_samples, g);
-            scale_l1(d.get(), fw.subband_samples, fw.scalefactor_index, g);
+            read_samples_l1(&d->audio_header, &d->bit_reader, fw.allocation, fw.sample_code);
+            requantize_l1(d->audio_header.channels, fw.allocation, fw.sample_code, fw.subband_samples, g);
+            scale_l1(d->audio_header.channels, fw.subband_samples, fw.scalefactor_index, g);
             for (int ch = 0; ch < h.channels; ++ch) {
                 for (int sb = 0; sb < 32; ++sb) {
                     ASSERT_EQ(fw.sample_code[ch][0][sb], expected_code(h, a, g, ch, 0, sb))
@@ -100,12 +101,12 @@ TEST(LayerOne, AllocationsOfZeroReadNothingButTheAllocation)
 
         frame_work fw;
         std::memset(&fw, 0x55, sizeof fw);
-        read_allocation_l1(d.get(), fw.allocation);
-        read_scalefactors_l1(d.get(), fw.allocation, fw.scalefactor_index);
+        read_allocation_l1(&d->audio_header, &d->bit_reader, fw.allocation);
+        read_scalefactors_l1(d->audio_header.channels, &d->bit_reader, fw.allocation, fw.scalefactor_index);
         for (int g = 0; g < 12; ++g) {
-            read_samples_l1(d.get(), fw.allocation, fw.sample_code);
-            requantize_l1(d.get(), fw.allocation, fw.sample_code, fw.subband_samples, g);
-            scale_l1(d.get(), fw.subband_samples, fw.scalefactor_index, g);
+            read_samples_l1(&d->audio_header, &d->bit_reader, fw.allocation, fw.sample_code);
+            requantize_l1(d->audio_header.channels, fw.allocation, fw.sample_code, fw.subband_samples, g);
+            scale_l1(d->audio_header.channels, fw.subband_samples, fw.scalefactor_index, g);
         }
         EXPECT_EQ(bits_read(d->bit_reader) - 32, c.bits);
         for (int ch = 0; ch < d->audio_header.channels; ++ch) {

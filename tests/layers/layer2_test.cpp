@@ -7,6 +7,7 @@
 #include "layers/alloc_tables.h"
 #include "layers/audio_data_writer.h"
 #include "layers/frame_work.h"
+#include "layers/sample_reading_reference.h"
 #include "layers/layer2.h"
 #include "layers/scalefactor_table.h"
 #include "support/engine_decoder.h"
@@ -35,13 +36,13 @@ struct layer2_reading {
     explicit layer2_reading(audio_stream* d)
     {
         std::memset(&fw, 0x55, sizeof fw);
-        read_allocation_l2(d, fw.allocation);
-        read_scalefactors_l2(d, fw.allocation, fw.scfsi, fw.scalefactor_index);
+        read_allocation_l2(&d->audio_header, &d->bit_reader, fw.allocation);
+        read_scalefactors_l2(&d->audio_header, &d->bit_reader, fw.allocation, fw.scfsi, fw.scalefactor_index);
         for (int g = 0; g < 12; ++g) {
-            read_samples_l2(d, fw.allocation, fw.sample_code);
+            read_samples_l2(&d->audio_header, &d->bit_reader, fw.allocation, fw.sample_code);
             std::memcpy(codes[g], fw.sample_code, sizeof codes[g]);
-            requantize_l2(d, fw.allocation, fw.sample_code, fw.subband_samples, g);
-            scale_l2(d, fw.subband_samples, fw.scalefactor_index, g);
+            requantize_l2(alloc_table_of(&d->audio_header), d->audio_header.sblimit, d->audio_header.channels, fw.allocation, fw.sample_code, fw.subband_samples, g);
+            scale_l2(d->audio_header.sblimit, d->audio_header.channels, fw.subband_samples, fw.scalefactor_index, g);
         }
     }
 };

@@ -35,7 +35,7 @@ std::vector<double> requantize_through_l1(const std::vector<l1_code>& codes)
             fw->allocation[0][i] = codes[first + i].allocation;
             fw->sample_code[0][0][i] = codes[first + i].code;
         }
-        requantize_l1(d.get(), fw->allocation, fw->sample_code, fw->subband_samples, 0);
+        requantize_l1(d->audio_header.channels, fw->allocation, fw->sample_code, fw->subband_samples, 0);
         values.insert(values.end(), fw->subband_samples[0][0], fw->subband_samples[0][0] + n);
     }
     return values;
@@ -122,7 +122,7 @@ TEST(RequantizeL2, GivesTheReferenceValuesWithThePrintedConstants)
         fw->allocation[0][3] = allocation_with_steps(c.steps);
         for (int row = 0; row < 3; ++row)
             fw->sample_code[0][row][3] = c.code;
-        requantize_l2(d.get(), fw->allocation, fw->sample_code, fw->subband_samples, 5);
+        requantize_l2(alloc_table_of(&d->audio_header), d->audio_header.sblimit, d->audio_header.channels, fw->allocation, fw->sample_code, fw->subband_samples, 5);
         for (int row = 0; row < 3; ++row)
             EXPECT_EQ(fw->subband_samples[0][15 + row][3], c.value) << c.steps << " steps, code " << c.code;
     }

@@ -57,8 +57,8 @@ void expect_reset_state_equal(const audio_stream& a, const audio_stream& b)
     EXPECT_EQ(a.bytes_wanted, b.bytes_wanted);
     EXPECT_EQ(a.stage_window.count, b.stage_window.count);
     EXPECT_EQ(a.stage_window.data, b.stage_window.data);
-    EXPECT_EQ(a.overflow_pending, b.overflow_pending);
-    EXPECT_EQ(a.overflow_write_pos - a.overflow_buffer, b.overflow_write_pos - b.overflow_buffer);
+    EXPECT_EQ(a.held_pcm.overflow_pending, b.held_pcm.overflow_pending);
+    EXPECT_EQ(a.held_pcm.overflow_write_pos - a.held_pcm.overflow_buffer, b.held_pcm.overflow_write_pos - b.held_pcm.overflow_buffer);
     EXPECT_EQ(0, std::memcmp(a.synthesis_history, b.synthesis_history, sizeof a.synthesis_history));
     EXPECT_EQ(a.audio_header.synthesis_offset, b.audio_header.synthesis_offset);
     EXPECT_EQ(a.pes_skip, b.pes_skip);
@@ -118,7 +118,7 @@ TEST_P(ResetMidStream, LeavesTheStateOfAFreshStartAndDecodesTheCleanStreamAlike)
     audio_stream* used = open_VADIdu_Audio_stream();
     ASSERT_EQ(init_audio_decoder(used, damaged.data(), static_cast<uint32_t>(damaged.size())), 0);
     auto holding = [used, &in] {
-        return (!in.holds_bytes || used->stage_window.count > 0) && (!in.holds_pcm || used->overflow_pending > 0);
+        return (!in.holds_bytes || used->stage_window.count > 0) && (!in.holds_pcm || used->held_pcm.overflow_pending > 0);
     };
     decode_until(used, damaged, static_cast<size_t>(in.stop_fraction * static_cast<double>(damaged.size())),
                  random_sizes(1, 1, 1500), random_sizes(2, in.max_capacity / 2, in.max_capacity), holding);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bitstream/bit_reader.h"
-#include "bitstream/frame_header.h"
+#include "interface/frame_pipeline.h"
 
 namespace testing_support {
 
@@ -25,7 +25,7 @@ decoder_ptr new_reset_decoder()
 
 void set_first_header(audio_stream* decoder, uint32_t word)
 {
-    EXPECT_EQ(parse_frame_header(decoder, word, 1), 0) << std::hex << "header " << word << " refused";
+    EXPECT_EQ(take_frame_header(decoder, word, 1), 0) << std::hex << "header " << word << " refused";
 }
 
 uint32_t bind_frame(audio_stream* decoder, std::vector<uint8_t>& frame)

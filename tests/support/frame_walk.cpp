@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bitstream/frame_header.h"
+#include "interface/frame_pipeline.h"
 #include "interface/audio_stream.h"
 #include "layers/alloc_tables.h"
 #include "ro3dizorev.h"
@@ -166,7 +166,7 @@ frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
     // The host starts on the first candidate that the first mode accepts.
     for (size_t q = 0; q + 4 <= s.size(); ++q) {
         const uint32_t w = word_at(s, q);
-        if (is_sync(w) && parse_frame_header(scratch, w, 1) == 0) {
+        if (is_sync(w) && take_frame_header(scratch, w, 1) == 0) {
             walk.started = true;
             walk.first_header = w;
             break;
@@ -176,7 +176,7 @@ frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
         free_audio_decoder(scratch);
         return walk;
     }
-    prepare_output_format(scratch);
+    take_output_format(scratch);
     walk.layer = h.layer;
 
     const size_t size = s.size();
@@ -196,7 +196,7 @@ frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
         f.position = p;
         size_t end_bit = 8 * (p + 4);
         int32_t frame_bytes = 4;
-        const bool accepted = parse_frame_header(scratch, w, 0) == 0;
+        const bool accepted = take_frame_header(scratch, w, 0) == 0;
         if (!accepted) {
             if (w >= 0xFFFF0000u) {
                 pos = p + 1;

@@ -69,7 +69,7 @@ TEST(EmitPcm, ClipsToSixteenBitsAndStoresLittleEndian)
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         block[0][0][i] = cases[i].value;
     std::vector<int16_t> pcm(32, 0x1111);
-    emit_pcm(d.get(), 1, block, pcm.data(), 64);
+    emit_pcm(&d->held_pcm, &d->samples_written, d->audio_header.channels, 1, block, pcm.data(), 64);
     EXPECT_EQ(d->samples_written, 32u);
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         EXPECT_EQ(pcm[i], cases[i].stored) << cases[i].value;
@@ -85,9 +85,9 @@ TEST(EmitPcm, InterleavesTwoChannelsAndKeepsOneChannelInTimeOrder)
         decoder_ptr d = decoder_with_channels(channels);
         const numbered_group g;
         std::vector<int16_t> pcm(200, 0);
-        emit_pcm(d.get(), 3, g.block, pcm.data(), 400);
+        emit_pcm(&d->held_pcm, &d->samples_written, d->audio_header.channels, 3, g.block, pcm.data(), 400);
         EXPECT_EQ(d->samples_written, 96u * static_cast<uint32_t>(channels));
-        EXPECT_EQ(d->overflow_pending, 0u);
+        EXPECT_EQ(d->held_pcm.overflow_pending, 0u);
         EXPECT_EQ(head(pcm, 0, 96 * channels), numbered_group::emission_order(channels));
     }
 }
@@ -101,24 +101,24 @@ TEST(EmitPcm, HoldsBackWhatDoesNotFitAndDrainsItInOrder)
     const std::vector<int16_t> order = numbered_group::emission_order(2, 2);
     std::vector<int16_t> pcm(400, 0);
 
-    EXPECT_EQ(drain_overflow(d.get(), pcm.data(), 100), 0u);
-    emit_pcm(d.get(), 3, g.block, pcm.data(), 100);
+    EXPECT_EQ(drain_overflow(&d->held_pcm, &d->samples_written, pcm.data(), 100), 0u);
+    emit_pcm(&d->held_pcm, &d->samples_written, d->audio_header.channels, 3, g.block, pcm.data(), 100);
     EXPECT_EQ(d->samples_written, 50u);
-    EXPECT_EQ(d->overflow_pending, 142u);
+    EXPECT_EQ(d->held_pcm.overflow_pending, 142u);
     EXPECT_EQ(head(pcm, 0, 50), head(order, 0, 50));
     // Once a sample is held back, the rest of the call follows it.
-    emit_pcm(d.get(), 3, g.block, pcm.data(), 100);
+    emit_pcm(&d->held_pcm, &d->samples_written, d->audio_header.channels, 3, g.block, pcm.data(), 100);
     EXPECT_EQ(d->samples_written, 50u);
-    EXPECT_EQ(d->overflow_pending, 334u);
+    EXPECT_EQ(d->held_pcm.overflow_pending, 334u);
 
-    EXPECT_EQ(drain_overflow(d.get(), pcm.data(), 40), 40u);
+    EXPECT_EQ(drain_overflow(&d->held_pcm, &d->samples_written, pcm.data(), 40), 40u);
     EXPECT_EQ(head(pcm, 0, 20), head(order, 50, 20));
-    EXPECT_EQ(d->overflow_pending, 314u);
+    EXPECT_EQ(d->held_pcm.overflow_pending, 314u);
 
-    EXPECT_EQ(drain_overflow(d.get(), pcm.data(), 800), 628u);
+    EXPECT_EQ(drain_overflow(&d->held_pcm, &d->samples_written, pcm.data(), 800), 628u);
     EXPECT_EQ(head(pcm, 0, 314), head(order, 70, 314));
-    EXPECT_EQ(d->overflow_pending, 0u);
-    EXPECT_EQ(d->overflow_write_pos, d->overflow_buffer);
+    EXPECT_EQ(d->held_pcm.overflow_pending, 0u);
+    EXPECT_EQ(d->held_pcm.overflow_write_pos, d->held_pcm.overflow_buffer);
     EXPECT_EQ(d->samples_written, 314u);
 }
 
@@ -127,9 +127,9 @@ TEST(EmitPcm, OddCapacityNeverWritesItsLastByte)
     decoder_ptr d = decoder_with_channels(2);
     const numbered_group g;
     std::vector<int16_t> pcm(60, 0x7777);
-    emit_pcm(d.get(), 3, g.block, pcm.data(), 101);
+    emit_pcm(&d->held_pcm, &d->samples_written, d->audio_header.channels, 3, g.block, pcm.data(), 101);
     EXPECT_EQ(d->samples_written, 50u);
-    EXPECT_EQ(d->overflow_pending, 142u);
+    EXPECT_EQ(d->held_pcm.overflow_pending, 142u);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pcm.data());
     EXPECT_EQ(bytes[100], 0x77);
     EXPECT_EQ(bytes[101], 0x77);
@@ -138,11 +138,11 @@ TEST(EmitPcm, OddCapacityNeverWritesItsLastByte)
 TEST(DrainOverflow, WithNothingHeldReturnsZeroAndRewindsTheWritePosition)
 {
     decoder_ptr d = decoder_with_channels(2);
-    d->overflow_write_pos = d->overflow_buffer + 17;
+    d->held_pcm.overflow_write_pos = d->held_pcm.overflow_buffer + 17;
     d->samples_written = 5;
     std::vector<int16_t> pcm(10, 0);
-    EXPECT_EQ(drain_overflow(d.get(), pcm.data(), 20), 0u);
-    EXPECT_EQ(d->overflow_write_pos, d->overflow_buffer);
+    EXPECT_EQ(drain_overflow(&d->held_pcm, &d->samples_written, pcm.data(), 20), 0u);
+    EXPECT_EQ(d->held_pcm.overflow_write_pos, d->held_pcm.overflow_buffer);
     EXPECT_EQ(d->samples_written, 0u);
 }
 
@@ -160,13 +160,13 @@ TEST(DrainOverflow, ResultAndWhatStaysHeldAtTheEdgesOfTheCapacity)
         decoder_ptr d = decoder_with_channels(2);
         const numbered_group g;
         std::vector<int16_t> pcm(200, 0);
-        emit_pcm(d.get(), 3, g.block, pcm.data(), 0);
-        ASSERT_EQ(d->overflow_pending, 192u);
-        EXPECT_EQ(drain_overflow(d.get(), pcm.data(), c.capacity), c.result);
-        EXPECT_EQ(d->overflow_pending, c.still_held);
+        emit_pcm(&d->held_pcm, &d->samples_written, d->audio_header.channels, 3, g.block, pcm.data(), 0);
+        ASSERT_EQ(d->held_pcm.overflow_pending, 192u);
+        EXPECT_EQ(drain_overflow(&d->held_pcm, &d->samples_written, pcm.data(), c.capacity), c.result);
+        EXPECT_EQ(d->held_pcm.overflow_pending, c.still_held);
         EXPECT_EQ(head(pcm, 0, c.result / 2), head(numbered_group::emission_order(2), 0, c.result / 2));
         if (c.still_held == 0) {
-            EXPECT_EQ(d->overflow_write_pos, d->overflow_buffer);
+            EXPECT_EQ(d->held_pcm.overflow_write_pos, d->held_pcm.overflow_buffer);
         }
     }
 }
@@ -176,10 +176,10 @@ TEST(DrainOverflow, NothingHeldBeforeAResetIsDelivered)
     decoder_ptr d = decoder_with_channels(2);
     const numbered_group g;
     std::vector<int16_t> pcm(200, 0);
-    emit_pcm(d.get(), 3, g.block, pcm.data(), 0);
+    emit_pcm(&d->held_pcm, &d->samples_written, d->audio_header.channels, 3, g.block, pcm.data(), 0);
     reset_audio_decoder(d.get());
-    EXPECT_EQ(drain_overflow(d.get(), pcm.data(), 400), 0u);
-    EXPECT_EQ(d->overflow_pending, 0u);
+    EXPECT_EQ(drain_overflow(&d->held_pcm, &d->samples_written, pcm.data(), 400), 0u);
+    EXPECT_EQ(d->held_pcm.overflow_pending, 0u);
 }
 
 // Asked to hold back more than the overflow buffer takes, emission drops the
@@ -190,19 +190,19 @@ TEST(EmitPcm, DropsWhatIsBeyondTheOverflowBuffer)
     const numbered_group g;
     std::vector<int16_t> pcm(overflow_buffer_samples, 0);
     for (int i = 0; i < 48; ++i)
-        emit_pcm(d.get(), 3, g.block, pcm.data(), 0);
-    ASSERT_EQ(d->overflow_pending, static_cast<uint32_t>(overflow_buffer_samples));
+        emit_pcm(&d->held_pcm, &d->samples_written, d->audio_header.channels, 3, g.block, pcm.data(), 0);
+    ASSERT_EQ(d->held_pcm.overflow_pending, static_cast<uint32_t>(overflow_buffer_samples));
 
     std::vector<uint8_t> before(sizeof(audio_stream));
     std::memcpy(before.data(), static_cast<const void*>(d.get()), before.size());
     for (int i = 0; i < 10; ++i)
-        emit_pcm(d.get(), 3, g.block, pcm.data(), 0);
+        emit_pcm(&d->held_pcm, &d->samples_written, d->audio_header.channels, 3, g.block, pcm.data(), 0);
     EXPECT_EQ(std::memcmp(before.data(), static_cast<const void*>(d.get()), before.size()), 0)
         << "emission beyond a full overflow buffer changed the decoder";
 
-    EXPECT_EQ(drain_overflow(d.get(), pcm.data(), 2 * overflow_buffer_samples), 2u * overflow_buffer_samples);
+    EXPECT_EQ(drain_overflow(&d->held_pcm, &d->samples_written, pcm.data(), 2 * overflow_buffer_samples), 2u * overflow_buffer_samples);
     EXPECT_EQ(pcm, numbered_group::emission_order(2, 48));
-    EXPECT_EQ(d->overflow_pending, 0u);
+    EXPECT_EQ(d->held_pcm.overflow_pending, 0u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "synthesis/exact_cosine.h"
 #include "synthesis/dct32.h"
 #include "synthesis/synthesis.h"
+#include "synthesis/synthesis_step_reference.h"
 #include "synthesis/synthesis_window.h"
 
 using namespace testing_support;
