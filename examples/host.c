@@ -19,14 +19,9 @@ enum { input_capacity = 16384, pcm_capacity = 1 << 16 };
 
 static int write_pcm(FILE *out, const int16_t *pcm, uint32_t bytes)
 {
-    /* The library's samples are in the machine's byte order; the file is little-endian. */
-    uint32_t i;
-    for (i = 0; i < bytes / 2; ++i) {
-        const uint16_t v = (uint16_t)pcm[i];
-        if (putc(v & 0xFF, out) == EOF || putc(v >> 8, out) == EOF)
-            return -1;
-    }
-    return 0;
+    /* The library stores little-endian samples whatever the machine's byte
+     * order, as the file wants them: the bytes are written as they are. */
+    return fwrite(pcm, 1, bytes, out) == bytes ? 0 : -1;
 }
 
 int main(int argc, char **argv)

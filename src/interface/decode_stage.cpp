@@ -1,3 +1,5 @@
+// decode_stage: the stage of decode calls, frame after frame through the
+// frame pipeline.
 #include "interface/audio_stream.h"
 #include "interface/frame_pipeline.h"
 #include "interface/stages.h"
@@ -21,22 +23,22 @@ int32_t decode_stage(stage_window* window)
     const uint32_t capacity = out->byte_count;
     const uint32_t cap = 2 * (capacity / 2);
 
-    uint32_t c = drain_overflow(&s->held_pcm, &s->samples_written, pcm, capacity);
+    uint32_t stored = drain_overflow(&s->held_pcm, &s->samples_written, pcm, capacity);
     s->state_word = 0;
-    if (c == cap) {
+    if (stored == cap) {
         s->state_word = 1;
-        out->byte_count = c;
+        out->byte_count = stored;
         return 0;
     }
 
     bit_reader_rebind(br, window->data, window->count);
     const uint8_t* const end = window->data + window->count;
     for (;;) {
-        const uint32_t w = find_sync(br, 0xFFF00000u, 0xFFF00000u);
-        if (w == 0)
+        const uint32_t word = find_sync(br, 0xFFF00000u, 0xFFF00000u);
+        if (word == 0)
             break;
-        if (take_frame_header(s, w, 0) != 0) {
-            if (w >= 0xFFFF0000u) {
+        if (take_frame_header(s, word, 0) != 0) {
+            if (word >= 0xFFFF0000u) {
                 // Sixteen ones: a sync word may begin in the next byte.
                 get_bits(br, 8);
                 continue;
@@ -44,23 +46,28 @@ int32_t decode_stage(stage_window* window)
             s->mute_flag = 1;
             h->frame_bytes = 4;
         }
-        const uint8_t* const e = br->cur;
-        const int32_t f = h->frame_bytes;
-        if (end - e < f)
+        // The header word lies in the four bytes before `after_header`. The
+        // frame is decoded once its bytes and the four after it (the next
+        // header) are in the window; the reader, whose `cur` runs four bytes
+        // ahead of its read position, then leaves the frame with `cur` at
+        // `after_header + frame_bytes`.
+        const uint8_t* const after_header = br->cur;
+        const int32_t frame_bytes = h->frame_bytes;
+        if (end - after_header < frame_bytes)
             break;
         prime_bits(br);
-        c = static_cast<uint32_t>(decode_frame(s, pcm, capacity));
-        if (br->cur < e + f && h->bitrate_index != 0) {
+        stored = static_cast<uint32_t>(decode_frame(s, pcm, capacity));
+        if (br->cur < after_header + frame_bytes && h->bitrate_index != 0) {
             align_to_byte(br);
-            while (br->cur < e + f)
+            while (br->cur < after_header + frame_bytes)
                 get_bits(br, 8);
         }
         s->state_word |= 1u;
-        if (c >= cap)
+        if (stored >= cap)
             break;
     }
 
-    out->byte_count = c;
+    out->byte_count = stored;
     const int32_t consumed = static_cast<int32_t>(br->cur - br->start);
     window->data += consumed;
     window->count -= consumed;

@@ -1,3 +1,6 @@
+// The PES header filter: push_pes, the push function of decode calls, which
+// skips an MPEG audio PES packet header at the start of a push and hands
+// the rest to push_bytes.
 #include <cstdint>
 
 #include "interface/audio_stream.h"
@@ -36,20 +39,21 @@ int32_t RO3DIZOREV_CALL push_pes(audio_interface* block, const uint8_t* bytes, u
     if (bytes == nullptr)
         return push_bytes(block, nullptr, 0);
 
-    const uint8_t* q = bytes + skip;
-    const uint32_t m = byte_count - skip;
-    const bool recognised = m >= 9 && q[0] == 0x00 && q[1] == 0x00 && q[2] == 0x01 && q[3] >= 0xC0 && q[3] <= 0xDF;
+    const uint8_t* rest = bytes + skip;  // after the header bytes still skipped
+    const uint32_t rest_count = byte_count - skip;
+    const bool recognised = rest_count >= 9 && rest[0] == 0x00 && rest[1] == 0x00 && rest[2] == 0x01 &&
+                            rest[3] >= 0xC0 && rest[3] <= 0xDF;
     if (!recognised)
-        return static_cast<int32_t>(skip) + push_bytes(block, q, m);
+        return static_cast<int32_t>(skip) + push_bytes(block, rest, rest_count);
 
     s->pes_in_packet = 1;
-    s->pes_packet_length = static_cast<uint32_t>(q[4]) * 256u + q[5];
-    s->pes_header_data_length = q[8];
-    s->pes_header_size = 9u + q[8];
-    if (s->pes_header_size < m) {
+    s->pes_packet_length = static_cast<uint32_t>(rest[4]) * 256u + rest[5];
+    s->pes_header_data_length = rest[8];
+    s->pes_header_size = 9u + rest[8];
+    if (s->pes_header_size < rest_count) {
         const uint32_t size = s->pes_header_size;
-        return static_cast<int32_t>(skip + size) + push_bytes(block, q + size, m - size);
+        return static_cast<int32_t>(skip + size) + push_bytes(block, rest + size, rest_count - size);
     }
-    s->pes_skip = s->pes_header_size - m;
+    s->pes_skip = s->pes_header_size - rest_count;
     return skipped_whole_push(s, byte_count);
 }

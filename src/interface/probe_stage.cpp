@@ -1,3 +1,5 @@
+// probe_stage: the stage of init_audio_decoder, which looks for the
+// stream's first header.
 #include "interface/audio_stream.h"
 #include "interface/frame_pipeline.h"
 #include "interface/stages.h"
