@@ -1,17 +1,15 @@
+// The fields, the MPEG-1 tables, the frame-length formulas and the Layer II
+// table choice come from the library's sources. The tool keeps only what the
+// library never parses: the version bits beside the eleven-bit sync, the
+// low-sampling-frequency tables and the Layer III frame length of those
+// kinds.
 #include "frame_header.h"
 
+#include "bitstream/header_fields.h"
+#include "bitstream/header_tables.h"
+#include "frame_tables.h"
+
 namespace tool {
-
-namespace {
-
-int field(uint32_t w, int hi, int lo)
-{
-    return static_cast<int>((w >> lo) & ((1u << (hi - lo + 1)) - 1));
-}
-
-const int jsbound_table[4] = {4, 8, 12, 16};
-
-}  // namespace
 
 bool parse_any_header(uint32_t w, frame_header* header)
 {
@@ -20,24 +18,24 @@ bool parse_any_header(uint32_t w, frame_header* header)
         return false;
     frame_header f;
     f.word = w;
-    switch (field(w, 20, 19)) {
+    switch (header_field(w, 20, 19)) {
     case 3: f.version = mpeg_version::mpeg1; break;
     case 2: f.version = mpeg_version::mpeg2; break;
     case 0: f.version = mpeg_version::mpeg25; break;
     default: return false;
     }
-    f.id = field(w, 19, 19);
-    f.layer_code = field(w, 18, 17);
-    f.protection_bit = field(w, 16, 16);
-    f.bitrate_index = field(w, 15, 12);
-    f.sample_rate_index = field(w, 11, 10);
-    f.padding_bit = field(w, 9, 9);
-    f.private_bit = field(w, 8, 8);
-    f.mode = field(w, 7, 6);
-    f.mode_extension = field(w, 5, 4);
-    f.copyright = field(w, 3, 3);
-    f.original_copy = field(w, 2, 2);
-    f.emphasis = field(w, 1, 0);
+    f.id = header_id(w);
+    f.layer_code = header_layer_code(w);
+    f.protection_bit = header_protection_bit(w);
+    f.bitrate_index = header_bitrate_index(w);
+    f.sample_rate_index = header_sample_rate_index(w);
+    f.padding_bit = header_padding_bit(w);
+    f.private_bit = header_private_bit(w);
+    f.mode = header_mode(w);
+    f.mode_extension = header_mode_extension(w);
+    f.copyright = header_copyright(w);
+    f.original_copy = header_original_copy(w);
+    f.emphasis = header_emphasis(w);
     if (f.layer_code == 0 || f.sample_rate_index == 3 || f.bitrate_index == 15)
         return false;
 
@@ -55,7 +53,7 @@ bool parse_any_header(uint32_t w, frame_header* header)
         f.samples_per_frame = 384;
         f.slot_bytes = 4;
         f.sblimit = 32;
-        f.frame_bytes = static_cast<int>(4 * (12000 * bitrate / rate + padding));
+        f.frame_bytes = static_cast<int>(frame_bytes_l1(bitrate, rate, padding));
     } else if (f.layer == 3 && !mpeg1) {
         f.samples_per_frame = 576;
         f.slot_bytes = 1;
@@ -63,10 +61,10 @@ bool parse_any_header(uint32_t w, frame_header* header)
     } else {
         f.samples_per_frame = 1152;
         f.slot_bytes = 1;
-        f.frame_bytes = static_cast<int>(144000 * bitrate / rate + padding);
+        f.frame_bytes = static_cast<int>(frame_bytes_l2(bitrate, rate, padding));
         if (mpeg1) {
-            f.table = &layer2_table_for(f.sample_rate, f.bitrate / f.channels);
-            f.sblimit = f.table->sblimit;
+            f.sblimit = layer2_sblimit(f.sample_rate, bitrate / static_cast<uint32_t>(f.channels));
+            f.table = alloc_table_with_sblimit(f.sblimit);
         }
     }
     f.jsbound = f.mode == 1 ? jsbound_table[f.mode_extension] : f.sblimit;
@@ -118,15 +116,15 @@ std::string refusal_reason(const frame_header& h)
 
 refused_word why_refused(uint32_t w, const frame_header& first)
 {
-    if (field(w, 19, 19) != first.id)
+    if (header_id(w) != first.id)
         return refused_word::another_version;
-    const int layer_code = field(w, 18, 17);
+    const int layer_code = header_layer_code(w);
     if (layer_code == 0)
         return refused_word::reserved_value;
     if (layer_code != first.layer_code)
         return refused_word::another_layer;
-    const int rate_index = field(w, 11, 10);
-    if (rate_index == 3 || field(w, 15, 12) == 15)
+    const int rate_index = header_sample_rate_index(w);
+    if (rate_index == 3 || header_bitrate_index(w) == 15)
         return refused_word::reserved_value;
     return rate_index != first.sample_rate_index ? refused_word::another_sample_rate : refused_word::reserved_value;
 }

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame_tables.h"
+#include "layers/alloc_tables.h"
 
 namespace tool {
 
@@ -47,7 +47,7 @@ struct frame_header {
     int slot_bytes = 0;        // 4 in Layer I, else 1
     int sblimit = 0;
     int jsbound = 0;
-    const layer2_table* table = nullptr;  // MPEG-1 Layers II and III only
+    const alloc_row* table = nullptr;  // the allocation table of sblimit: MPEG-1 Layers II and III only
 };
 
 // Any header word that a stream can have: MPEG-1, MPEG-2 or MPEG 2.5, every

@@ -1,26 +1,13 @@
 #include "frame_scanner.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "bitstream/big_endian.h"
+#include "bitstream/crc16.h"
 
 namespace tool {
 
 namespace {
-
-// Eight bytes from p, most significant first.
-uint64_t load_be64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    return __builtin_bswap64(v);
-#else
-    v = 0;
-    for (int i = 0; i < 8; ++i)
-        v = (v << 8) | p[i];
-    return v;
-#endif
-}
 
 // Reads bits most significant first; bits beyond the bytes read as 0.
 struct bit_cursor {
@@ -87,15 +74,17 @@ uint64_t walk_side_information(const frame_header& h, Cursor in, uint64_t* sampl
         return in.bit + 6 * scalefactors;
     }
 
-    const layer2_table& t = *h.table;
     for (int sb = 0; sb < h.sblimit; ++sb) {
+        const alloc_row& row = h.table[sb];
+        const int nbal = row[0].bits;
         const bool joint = sb >= h.jsbound;
         for (int ch = 0; ch < (joint ? 1 : h.channels); ++ch) {
-            const uint32_t a = in.get(t.nbal[sb]);
+            const uint32_t a = in.get(nbal);
             if (with_crc)
-                crc16_update(t.nbal[sb], a, crc);
-            const layer2_quantizer& q = t.quantizer[sb][a];
-            sample_bits += a ? static_cast<uint64_t>(q.grouped ? q.bits : 3 * q.bits) : 0;
+                crc16_update(nbal, a, crc);
+            // A grouped codeword carries the three samples of a granule.
+            const alloc_entry& q = row[a];
+            sample_bits += a ? static_cast<uint64_t>(q.grouping == 1 ? q.bits : 3 * q.bits) : 0;
             allocated[ch][sb] = a != 0;
         }
         if (joint && h.channels == 2)
@@ -166,18 +155,6 @@ frame_extent measure_frame(const frame_header& h, const uint8_t* bytes, size_t s
 const char* muted_cause_text(muted_cause cause)
 {
     return muted_cause_texts[static_cast<int>(cause)];
-}
-
-void crc16_update(int n, uint32_t value, uint32_t* crc)
-{
-    uint32_t c = *crc;
-    for (int i = n - 1; i >= 0; --i) {
-        const uint32_t carry = (c >> 15) & 1u;
-        c <<= 1;
-        if (carry != ((value >> i) & 1u))
-            c ^= 0x8005u;
-    }
-    *crc = c & 0xFFFFu;
 }
 
 namespace {

@@ -4,7 +4,9 @@
 // decoder does when it is given the whole stream in one piece, so it knows
 // every frame the decoder outputs, and which of them come out as silence:
 // words that look like a header but do not belong to the stream, and frames
-// whose CRC fails.
+// whose CRC fails. The header fields, the allocation tables and the CRC it
+// reads them with are the library's own sources, compiled into the tool: the
+// library's interface does not report muted frames.
 //
 // It also paces the decoder. What the decoder makes of the bytes depends on
 // where each call's bytes end and begin: it reads a damaged frame's audio
@@ -132,10 +134,6 @@ private:
     // has the last word's audio data and the four bytes after it.
     uint64_t settled_;
 };
-
-// CRC-16 with the generator 0x8005, fed the low n bits of value, most
-// significant first.
-void crc16_update(int n, uint32_t value, uint32_t* crc);
 
 }  // namespace tool
 
