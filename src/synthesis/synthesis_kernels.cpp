@@ -4,6 +4,8 @@
 #include "synthesis/pcm_output.h"
 #include "synthesis/synthesis.h"
 
+namespace {
+
 void dct32_blocks_scalar(double* blocks, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
@@ -16,5 +18,7 @@ void window_pcm_pair_scalar(const double* history0, const double* history1, int3
     window_pcm(history0, offset, out0);
     window_pcm(history1, offset, out1);
 }
+
+}  // namespace
 
 const synthesis_kernels synthesis_kernels_scalar = {dct32_blocks_scalar, window_pcm, window_pcm_pair_scalar, emit_pcm};

@@ -32,10 +32,6 @@ extern const synthesis_kernels synthesis_kernels_scalar;
 extern const synthesis_kernels synthesis_kernels_sse2;
 extern const synthesis_kernels synthesis_kernels_avx2;
 
-void dct32_blocks_scalar(double* blocks, int32_t count);
-void window_pcm_pair_scalar(const double* history0, const double* history1, int32_t offset, int32_t* out0,
-                            int32_t* out1);
-
 // The SSE2 emission, which the AVX2 table uses as well; built where SSE2 is.
 void emit_pcm_sse2(pcm_overflow* held, uint32_t* samples_written, int32_t channels, int32_t n,
                    const int32_t pcm_block[2][3][32], int16_t* pcm, uint32_t capacity);
