@@ -5,7 +5,7 @@
 
 #include "bitstream/bit_reader.h"
 #include "interface/frame_pipeline.h"
-#include "support/engine_decoder.h"
+#include "support/decoder.h"
 #include "support/test_files.h"
 #include "synthesis/pcm_output.h"
 

@@ -7,7 +7,7 @@
 
 #include "interface/frame_pipeline.h"
 #include "layers/audio_data_writer.h"
-#include "support/engine_decoder.h"
+#include "support/decoder.h"
 #include "synthesis/pcm_output.h"
 
 using namespace testing_support;

@@ -8,7 +8,7 @@
 #include "layers/frame_work.h"
 #include "layers/sample_reading_reference.h"
 #include "layers/layer1.h"
-#include "support/engine_decoder.h"
+#include "support/decoder.h"
 
 using namespace testing_support;
 

@@ -10,7 +10,7 @@
 #include "layers/sample_reading_reference.h"
 #include "layers/layer2.h"
 #include "layers/scalefactor_table.h"
-#include "support/engine_decoder.h"
+#include "support/decoder.h"
 
 using namespace testing_support;
 

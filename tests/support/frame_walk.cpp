@@ -8,6 +8,7 @@
 #include "interface/audio_stream.h"
 #include "layers/alloc_tables.h"
 #include "ro3dizorev.h"
+#include "support/decoder.h"
 
 namespace testing_support {
 
@@ -162,7 +163,8 @@ long frame_walk::frame_at(size_t position) const
 frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
 {
     frame_walk walk;
-    audio_stream* scratch = open_VADIdu_Audio_stream();
+    const decoder_ptr decoder = new_decoder();
+    audio_stream* scratch = decoder.get();
     audio_header& h = scratch->audio_header;
 
     // The host starts on the first candidate that the first mode accepts.
@@ -176,7 +178,6 @@ frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
     }
     if (!walk.started) {
         walk.failure = "no header the first mode accepts";
-        free_audio_decoder(scratch);
         return walk;
     }
     take_output_format(scratch);
@@ -254,7 +255,6 @@ frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
     }
     if (in_free_frame)
         walk.frames.back().length = std::min(walk.end, size) - walk.frames.back().position;
-    free_audio_decoder(scratch);
     return walk;
 }
 
