@@ -6,7 +6,7 @@
 #include <random>
 
 #include "interface/frame_pipeline.h"
-#include "layers/audio_data_writer.h"
+#include "support/audio_data_writer.h"
 #include "support/decoder.h"
 #include "synthesis/pcm_output.h"
 

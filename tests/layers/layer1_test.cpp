@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "layers/audio_data_writer.h"
+#include "support/audio_data_writer.h"
 #include "layers/frame_work.h"
 #include "layers/sample_reading_reference.h"
 #include "layers/layer1.h"

@@ -8,7 +8,7 @@
 #include "interface/audio_stream.h"
 #include "code_path/code_path.h"
 #include "host/host_loop.h"
-#include "kernels/code_path_choice.h"
+#include "code_path/code_path_choice.h"
 #include "support/encoder_streams.h"
 #include "support/host_loop.h"
 #include "support/test_files.h"

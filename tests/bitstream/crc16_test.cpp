@@ -7,7 +7,7 @@
 
 #include "bitstream/crc16.h"
 #include "bitstream/frame_header.h"
-#include "layers/audio_data_writer.h"
+#include "support/audio_data_writer.h"
 #include "layers/frame_work.h"
 #include "layers/layer1.h"
 #include "layers/layer2.h"

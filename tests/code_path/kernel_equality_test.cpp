@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "code_path/code_path.h"
-#include "kernels/code_path_choice.h"
+#include "code_path/code_path_choice.h"
 #include "layers/alloc_tables.h"
 #include "layers/layer2.h"
 #include "layers/requantize_kernels.h"

@@ -1,4 +1,4 @@
-// The conformance streams through the engine alone, frame by frame: sync
+// The conformance streams through the frame pipeline alone, frame by frame: sync
 // search, header parsing, priming, frame decoding and a skip to the frame's
 // end, the last frame completed with zero bytes as a flush does.
 #include <gtest/gtest.h>
