@@ -1,26 +1,16 @@
 #include "bench_host.h"
 
-#include <algorithm>
 #include <cstdio>
+
+#include "host/host_loop.h"
 
 namespace bench {
 
 namespace {
 
-// Each init call looks at the first sync candidate only; after a refusal the
-// next try starts at the next byte that may begin a header.
-bool start(audio_stream* s, const std::vector<uint8_t>& stream)
-{
-    size_t from = 0;
-    while (from < stream.size()) {
-        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(stream.size() - from, 8192));
-        if (init_audio_decoder(s, stream.data() + from, n) == 0)
-            return true;
-        const auto next = std::find(stream.begin() + static_cast<std::ptrdiff_t>(from) + 1, stream.end(), 0xFF);
-        from = static_cast<size_t>(next - stream.begin());
-    }
-    return false;
-}
+// A stream that never ends would be a fault of the library; the benchmark
+// gives up on it rather than hanging.
+constexpr long max_idle_calls = 100000;
 
 }  // namespace
 
@@ -32,7 +22,7 @@ decode_totals decode_stream(const std::vector<uint8_t>& stream, size_t piece, ui
     if (s == nullptr)
         return totals;
     std::vector<int16_t> pcm(pcm_capacity / 2 + 1);
-    totals.started = start(s, stream);
+    totals.started = host_loop::start(s, stream.data(), stream.size()) < stream.size();
     if (totals.started) {
         const audio_header* h = get_audio_header(s);
         totals.channels = h->channels;
@@ -40,29 +30,17 @@ decode_totals decode_stream(const std::vector<uint8_t>& stream, size_t piece, ui
         totals.layer = h->layer;
         totals.bitrate = h->bitrate;
 
-        size_t pos = 0;
-        size_t available = 0;
-        for (;;) {
-            available = piece == 0 ? stream.size() : std::min(stream.size(), available + piece);
-            uint32_t pcm_bytes = pcm_capacity;
-            const int32_t consumed = get_audio_samples(s, pcm.data(), &pcm_bytes, stream.data() + pos,
-                                                       static_cast<uint32_t>(available - pos));
-            pos += static_cast<size_t>(consumed);
-            totals.pcm_bytes += pcm_bytes;
-            if (consumer)
-                consumer(context, pcm.data(), pcm_bytes);
-            if (consumed == 0 && pcm_bytes == 0 && available == stream.size())
-                break;
-        }
-        for (;;) {
-            uint32_t pcm_bytes = pcm_capacity;
-            get_audio_samples(s, pcm.data(), &pcm_bytes, nullptr, 0);
-            if (pcm_bytes == 0)
-                break;
-            totals.pcm_bytes += pcm_bytes;
-            if (consumer)
-                consumer(context, pcm.data(), pcm_bytes);
-        }
+        auto call = [&](const uint8_t* bytes, uint32_t count) {
+            const host_loop::step_result r = host_loop::step(s, pcm.data(), pcm_capacity, bytes, count);
+            totals.pcm_bytes += r.stored;
+            if (consumer && r.stored > 0)
+                consumer(context, pcm.data(), r.stored);
+            return r;
+        };
+        const size_t whole = stream.size();
+        host_loop::feed(stream.data(), stream.size(), [piece, whole] { return piece == 0 ? whole : piece; }, call,
+                        host_loop::feed_end::stream, max_idle_calls);
+        host_loop::flush(call, max_idle_calls);
     }
     free_audio_decoder(s);
     return totals;

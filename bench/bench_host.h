@@ -1,7 +1,6 @@
-// A host decode loop over the public entry points, shared by the benchmark
-// and the raw decoder: init_audio_decoder on the first bytes, then
-// get_audio_samples with new pieces, passing the unconsumed rest again, and
-// flushes until no more PCM comes.
+// The host decode loop of the benchmark and the raw decoder: the shared
+// calling protocol (host/host_loop.h) with pieces of one size, a PCM consumer
+// and totals.
 #ifndef RO3DIZOREV_BENCH_HOST_H
 #define RO3DIZOREV_BENCH_HOST_H
 

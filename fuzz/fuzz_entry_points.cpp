@@ -91,13 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The end of the stream: everything arrives, is consumed, and flushed.
     if (s.host.started) {
-        s.arrive(in.stream_size);
-        for (int calls = 0; s.pos < in.stream_size; ++calls) {
-            FUZZ_REQUIRE(calls < 1000000);
-            if (s.host.capacity < 2)
-                s.host.capacity = 4608;
-            s.decode();
-        }
+        const size_t rest = in.stream_size - s.pos;
+        long calls = 0;
+        // Stalls are the host's to judge: it allows one in a row.
+        s.pos += host_loop::feed(in.stream + s.pos, rest, [rest] { return rest; },
+                                 [&s, &calls](const uint8_t* bytes, uint32_t count) {
+                                     FUZZ_REQUIRE(++calls <= 1000000);
+                                     if (s.host.capacity < 2)
+                                         s.host.capacity = 4608;
+                                     return s.host.step(bytes, count);
+                                 },
+                                 host_loop::feed_end::consumed, 1000000)
+                     .consumed;
         s.host.flush_all();
     }
     return 0;

@@ -67,48 +67,51 @@ fuzz_host::~fuzz_host()
 size_t fuzz_host::start(const uint8_t* bytes, size_t count)
 {
     started = false;
-    for (size_t from = 0; from < count; ++from) {
-        if (from > 0 && bytes[from] != 0xFF)
-            continue;
-        const int32_t r = init_audio_decoder(decoder, bytes + from, static_cast<uint32_t>(count - from));
+    const size_t at = host_loop::find_start(bytes, count, [this, bytes](size_t from, uint32_t n) {
+        const int32_t r = init_audio_decoder(decoder, bytes + from, n);
         FUZZ_REQUIRE(r == 0 || r == 1);
-        if (r == 0) {
-            started = true;
-            check_header();
-            return from;
-        }
+        return r;
+    });
+    if (at < count) {
+        started = true;
+        check_header();
     }
-    return count;
+    return at;
 }
 
-size_t fuzz_host::decode(const uint8_t* bytes, size_t count)
+host_loop::step_result fuzz_host::step(const uint8_t* bytes, size_t count)
 {
     // Exactly the capacity, so that a write past it is caught; the canary
     // shows writes past what the call reports.
     std::vector<uint8_t> pcm(capacity == 0 ? 1 : capacity, canary);
-    uint32_t stored = capacity;
-    const int32_t result = get_audio_samples(decoder, reinterpret_cast<int16_t*>(pcm.data()), &stored, bytes,
-                                             bytes ? static_cast<uint32_t>(count) : 0);
-    FUZZ_REQUIRE(stored <= capacity && stored % 2 == 0);
-    for (size_t i = stored; i < pcm.size(); ++i)
+    const host_loop::step_result r = host_loop::step(decoder, reinterpret_cast<int16_t*>(pcm.data()), capacity, bytes,
+                                                     static_cast<uint32_t>(count));
+    FUZZ_REQUIRE(r.stored <= capacity && r.stored % 2 == 0);
+    for (size_t i = r.stored; i < pcm.size(); ++i)
         FUZZ_REQUIRE(pcm[i] == canary);
     const int32_t state = get_audio_state(decoder);
     FUZZ_REQUIRE(state == 0 || state == 1);
-    FUZZ_REQUIRE(result >= 0);
+    FUZZ_REQUIRE(r.consumed >= 0);
     if (bytes)
-        FUZZ_REQUIRE(static_cast<size_t>(result) <= count);
+        FUZZ_REQUIRE(static_cast<size_t>(r.consumed) <= count);
     else
-        FUZZ_REQUIRE(result <= 4096);  // undecoded held bytes
-    last_stored = stored;
-    last_result = result;
-    pcm_samples += stored / 2;
+        FUZZ_REQUIRE(r.consumed <= 4096);  // undecoded held bytes
+    last_stored = r.stored;
+    last_result = r.consumed;
+    pcm_samples += r.stored / 2;
 
-    if (bytes && count > 0 && capacity >= 2 && result == 0 && stored == 0)
+    if (bytes && count > 0 && capacity >= 2 && r.consumed == 0 && r.stored == 0)
         FUZZ_REQUIRE(++stalls <= stalls_allowed);
     else
         stalls = 0;
     check_header();
-    return bytes ? static_cast<size_t>(result) : 0;
+    return r;
+}
+
+size_t fuzz_host::decode(const uint8_t* bytes, size_t count)
+{
+    const host_loop::step_result r = step(bytes, count);
+    return bytes ? static_cast<size_t>(r.consumed) : 0;
 }
 
 void fuzz_host::flush_all()
@@ -116,12 +119,7 @@ void fuzz_host::flush_all()
     const uint32_t saved = capacity;
     if (capacity < 2)
         capacity = 4608;
-    for (long flushes = 0;; ++flushes) {
-        FUZZ_REQUIRE(flushes < 100000);
-        decode(nullptr, 0);
-        if (last_stored == 0)
-            break;
-    }
+    FUZZ_REQUIRE(host_loop::flush([this](const uint8_t* bytes, uint32_t count) { return step(bytes, count); }, 100000));
     // The flushes are over once one stores nothing: no later one finds more.
     decode(nullptr, 0);
     FUZZ_REQUIRE(last_stored == 0);

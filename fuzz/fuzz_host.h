@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/host_loop.h"
 #include "ro3dizorev.h"
 
 namespace fuzzing {
@@ -34,7 +35,8 @@ struct fuzz_host {
     size_t start(const uint8_t* bytes, size_t count);
 
     // One get_audio_samples call on `count` bytes (a flush when `bytes` is
-    // null); returns the bytes consumed.
+    // null), checked; step() gives what it did, decode() the bytes consumed.
+    host_loop::step_result step(const uint8_t* bytes, size_t count);
     size_t decode(const uint8_t* bytes, size_t count);
     // Flushes until a flush stores no PCM.
     void flush_all();

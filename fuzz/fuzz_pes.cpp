@@ -64,15 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int part = 0; sent < p.size(); ++part) {
             const uint32_t split = control.byte();
             arrived = part >= 3 || split == 0 ? p.size() : std::min(p.size(), std::max(arrived, sent) + split);
-            for (int calls = 0; sent < arrived; ++calls) {
-                FUZZ_REQUIRE(calls < 100000);
-                const size_t before = sent;
-                if (host.capacity < 2)
-                    host.capacity = 4608;
-                sent += host.decode(p.data() + sent, arrived - sent);
-                if (sent == before && host.last_stored == 0)
-                    break;  // asks for more: the next part
-            }
+            // Until the part is consumed, or a call asks for more: the next part.
+            const size_t rest = arrived - sent;
+            long calls = 0;
+            sent += host_loop::feed(p.data() + sent, rest, [rest] { return rest; },
+                                    [&host, &calls](const uint8_t* bytes, uint32_t count) {
+                                        FUZZ_REQUIRE(++calls <= 100000);
+                                        if (host.capacity < 2)
+                                            host.capacity = 4608;
+                                        return host.step(bytes, count);
+                                    },
+                                    host_loop::feed_end::consumed, 0)
+                        .consumed;
         }
     }
     host.flush_all();

@@ -35,12 +35,6 @@ fenced_bytes::~fenced_bytes()
 #endif
 }
 
-std::unique_ptr<audio_stream> zeroed_stream()
-{
-    // Value-initialisation of a plain struct zero-fills every member.
-    return std::unique_ptr<audio_stream>(new audio_stream());
-}
-
 std::array<uint32_t, 26> header_fields(const audio_header& h)
 {
     static_assert(sizeof(audio_header) == 26 * 4, "26 four-byte fields");

@@ -5,10 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "interface/audio_stream.h"
+#include "ro3dizorev.h"
 
 namespace bitstream_testing {
 
@@ -32,10 +31,6 @@ private:
     std::vector<uint8_t> storage_;
     size_t size_;
 };
-
-// A decoder object filled with zero bytes, as creation leaves it. It is
-// about 40 KB, so it lives on the heap.
-std::unique_ptr<audio_stream> zeroed_stream();
 
 // The 26 fields of the record as raw 32-bit words, in record order.
 std::array<uint32_t, 26> header_fields(const audio_header& h);

@@ -11,8 +11,10 @@
 #include "interface/frame_pipeline.h"
 #include "bitstream_fixtures.h"
 #include "layers/alloc_tables.h"
+#include "support/decoder.h"
 
 using namespace bitstream_testing;
+using testing_support::new_decoder;
 
 namespace {
 
@@ -63,7 +65,7 @@ class FirstHeader : public ::testing::TestWithParam<geometry_case> {};
 TEST_P(FirstHeader, IsAcceptedWithItsGeometry)
 {
     const geometry_case& c = GetParam();
-    auto s = zeroed_stream();
+    auto s = new_decoder();
     s->mute_flag = 1;
     ASSERT_EQ(take_frame_header(s.get(), c.word, 1), 0);
     const audio_header& h = s->audio_header;
@@ -117,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(FrameHeader, FirstHeader, ::testing::ValuesIn(geometry_
 // invariants (a Layer I header leaves the table as it was).
 TEST(FrameHeader, EveryWordInTheFirstModeStoresItsOwnBits)
 {
-    auto s = zeroed_stream();
+    auto s = new_decoder();
     const audio_header& h = s->audio_header;
     int failures = 0;
     for (uint32_t low = 0; low < (1u << 20) && failures < 5; ++low) {
@@ -196,7 +198,7 @@ TEST(FrameHeader, LayerTwoTableFollowsTheBitratePerChannel)
                     continue;
                 SCOPED_TRACE(std::to_string(sample_rates[row.sample_rate_index]) + " Hz, " + std::to_string(kbps) +
                              " kbit/s, mode " + std::to_string(mode));
-                auto s = zeroed_stream();
+                auto s = new_decoder();
                 ASSERT_EQ(take_frame_header(s.get(), make_header_word(2, index, row.sample_rate_index, mode, 3), 1), 0);
                 EXPECT_EQ(chosen_table(s->audio_header), table);
                 EXPECT_EQ(s->audio_header.sblimit, table);
@@ -211,7 +213,7 @@ TEST(FrameHeader, LayerTwoTableFollowsTheBitratePerChannel)
 // while no table was chosen.
 TEST(FrameHeader, FieldTwentyThreeNamesTheTableInFourBytes)
 {
-    auto s = zeroed_stream();
+    auto s = new_decoder();
     ASSERT_EQ(take_frame_header(s.get(), 0xFFFF1000u, 1), 0);  // Layer I chooses no table
     EXPECT_EQ(header_fields(s->audio_header)[f_alloc_table], 0u);
 
@@ -246,7 +248,7 @@ class RefusedHeader : public ::testing::TestWithParam<refusal_case> {};
 TEST_P(RefusedHeader, ReturnsOneAndWritesOnlyWhatItReadBeforeTheFailingCheck)
 {
     const refusal_case& c = GetParam();
-    auto s = zeroed_stream();
+    auto s = new_decoder();
     for (const auto& step : c.before)
         take_frame_header(s.get(), step.first, step.second);
     std::array<uint32_t, 26> expected = header_fields(s->audio_header);
@@ -319,7 +321,7 @@ TEST(FrameHeader, FollowUpHeadersChangeTheGeometryFrameByFrame)
         {0xFFFD40C0u, 1, 64, 208, 27, 27, 1},
         {0xFFFD810Fu, 2, 128, 417, 27, 27, 1},  // private, copyright, original, emphasis 3
     };
-    auto s = zeroed_stream();
+    auto s = new_decoder();
     ASSERT_EQ(take_frame_header(s.get(), steps[0].word, 1), 0);
     ASSERT_EQ(take_output_format(s.get()), 0);
     const audio_header& h = s->audio_header;
@@ -366,7 +368,7 @@ TEST(FrameHeader, PrepareOutputFormatAcceptsLayersOneAndTwoOnly)
     };
     for (const format_case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << "word 0x" << c.word);
-        auto s = zeroed_stream();
+        auto s = new_decoder();
         ASSERT_EQ(take_frame_header(s.get(), c.word, 1), 0);
         s->samples_written = 77;
         EXPECT_EQ(take_output_format(s.get()), c.result);
@@ -383,7 +385,7 @@ TEST(FrameHeader, PrepareOutputFormatAcceptsLayersOneAndTwoOnly)
 
 TEST(FrameHeader, CheckWordIsTheSixteenBitsAfterTheHeader)
 {
-    auto s = zeroed_stream();
+    auto s = new_decoder();
     const fenced_bytes frame({0x00, 0xFF, 0xFC, 0xA4, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
     bit_reader_init(&s->bit_reader, frame.data(), frame.size());
     const uint32_t w = find_sync(&s->bit_reader, 0xFFF00000u, 0xFFF00000u);

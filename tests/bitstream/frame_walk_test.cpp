@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bitstream_fixtures.h"
-#include "frame_walk.h"
 #include "support/encoder_streams.h"
+#include "support/frame_walk.h"
 #include "support/test_files.h"
 
 using namespace bitstream_testing;
@@ -79,7 +79,7 @@ TEST_P(ConformanceWalk, EveryHeaderIsAcceptedAndAgreesWithTheStreamTable)
     std::set<int> modes, joint_extensions;
     size_t samples = 0;
     for (const walked_frame& f : walk.frames) {
-        SCOPED_TRACE("frame at byte " + std::to_string(f.offset));
+        SCOPED_TRACE("frame at byte " + std::to_string(f.position));
         const audio_header& h = f.header;
         ASSERT_EQ(h.layer, cs.layer);
         ASSERT_EQ(h.sample_rate, cs.sample_rate);
@@ -178,7 +178,7 @@ TEST_P(EncoderWalk, EveryHeaderIsAcceptedWithTheEncodedFormatAndTable)
     const size_t free_length = static_cast<size_t>(144000 * o.bitrate / o.sample_rate);
     int padded = 0, joint = 0;
     for (const walked_frame& f : walk.frames) {
-        SCOPED_TRACE("frame at byte " + std::to_string(f.offset));
+        SCOPED_TRACE("frame at byte " + std::to_string(f.position));
         const audio_header& h = f.header;
         ASSERT_EQ(h.layer, 2);
         ASSERT_EQ(h.sample_rate, o.sample_rate);

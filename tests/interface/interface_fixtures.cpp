@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/host_loop.h"
 #include "layers/alloc_tables.h"
 #include "support/bit_writer.h"
 
@@ -73,20 +74,6 @@ bytes pattern_bytes(size_t count, uint32_t key)
     return out;
 }
 
-decoder_ptr new_decoder()
-{
-    decoder_ptr d(open_VADIdu_Audio_stream());
-    EXPECT_NE(d, nullptr);
-    return d;
-}
-
-decoder_ptr started_decoder(const bytes& first_bytes)
-{
-    decoder_ptr d = new_decoder();
-    EXPECT_EQ(init_audio_decoder(d.get(), first_bytes.data(), static_cast<uint32_t>(first_bytes.size())), 0);
-    return d;
-}
-
 decode_call decode_into(audio_stream* s, std::vector<int16_t>& pcm, uint32_t capacity, const uint8_t* data,
                         uint32_t count)
 {
@@ -100,20 +87,23 @@ decode_call decode_into(audio_stream* s, std::vector<int16_t>& pcm, uint32_t cap
 
 void decode_whole(audio_stream* s, std::vector<int16_t>& pcm, uint32_t capacity, const bytes& stream)
 {
-    size_t pos = 0;
-    while (pos < stream.size()) {
-        const decode_call call =
-            decode_into(s, pcm, capacity, stream.data() + pos, static_cast<uint32_t>(stream.size() - pos));
-        pos += static_cast<size_t>(call.consumed);
-        if (call.consumed == 0 && call.stored == 0) {
-            ADD_FAILURE() << "no progress at byte " << pos;
-            return;
-        }
+    auto call = [s, &pcm, capacity](const uint8_t* data, uint32_t count) {
+        const decode_call c = decode_into(s, pcm, capacity, data, count);
+        host_loop::step_result r;
+        r.consumed = c.consumed;
+        r.stored = c.stored;
+        r.capacity = capacity;
+        return r;
+    };
+    const size_t whole = stream.size();
+    const host_loop::feed_result fed =
+        host_loop::feed(stream.data(), whole, [whole] { return whole; }, call, host_loop::feed_end::consumed, 0);
+    if (fed.stalled) {
+        ADD_FAILURE() << "no progress at byte " << fed.consumed;
+        return;
     }
-    for (int i = 0; i < 1000; ++i)
-        if (decode_into(s, pcm, capacity, nullptr, 0).stored == 0)
-            return;
-    ADD_FAILURE() << "flushes never end";
+    if (!host_loop::flush(call, 1000))
+        ADD_FAILURE() << "flushes never end";
 }
 
 std::vector<int16_t> reference_pcm(const bytes& stream)

@@ -1,16 +1,17 @@
-// Small fixtures for the interface tests: hand-made Layer II frames, decoders
-// that clean up after themselves, and a stage of the test's own that records
-// the windows it is offered and answers with scripted requests.
+// Small fixtures for the interface tests: hand-made Layer II frames, single
+// decode calls and whole decodes on the tests' common decoders, and a stage
+// of the test's own that records the windows it is offered and answers with
+// scripted requests.
 #ifndef RO3DIZOREV_INTERFACE_FIXTURES_H
 #define RO3DIZOREV_INTERFACE_FIXTURES_H
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <vector>
 
 #include "interface/audio_stream.h"
+#include "support/decoder.h"
 #include "ro3dizorev.h"
 
 namespace interface_fixtures {
@@ -42,16 +43,10 @@ bytes slice(const bytes& b, size_t from, size_t count);
 // Deterministic bytes, different for different keys.
 bytes pattern_bytes(size_t count, uint32_t key);
 
-struct decoder_deleter {
-    void operator()(audio_stream* s) const { free_audio_decoder(s); }
-};
-using decoder_ptr = std::unique_ptr<audio_stream, decoder_deleter>;
-
-decoder_ptr new_decoder();
-
-// A decoder that init_audio_decoder started on `first_bytes` (the test fails
-// if it does not start).
-decoder_ptr started_decoder(const bytes& first_bytes);
+// The tests' common decoders.
+using testing_support::decoder_ptr;
+using testing_support::new_decoder;
+using testing_support::started_decoder;
 
 inline int32_t send(audio_stream* s, uint32_t code, void* pointer = nullptr, int32_t size = 0)
 {

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "interface/frame_pipeline.h"
-#include "layers/audio_data_writer.h"
-#include "support/engine_decoder.h"
+#include "support/audio_data_writer.h"
+#include "support/decoder.h"
 #include "synthesis/pcm_output.h"
 
 using namespace testing_support;

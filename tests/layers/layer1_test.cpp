@@ -4,11 +4,11 @@
 #include <cstring>
 #include <random>
 
-#include "layers/audio_data_writer.h"
+#include "support/audio_data_writer.h"
 #include "layers/frame_work.h"
 #include "layers/sample_reading_reference.h"
 #include "layers/layer1.h"
-#include "support/engine_decoder.h"
+#include "support/decoder.h"
 
 using namespace testing_support;
 

@@ -5,12 +5,12 @@
 #include <random>
 
 #include "layers/alloc_tables.h"
-#include "layers/audio_data_writer.h"
+#include "support/audio_data_writer.h"
 #include "layers/frame_work.h"
 #include "layers/sample_reading_reference.h"
 #include "layers/layer2.h"
 #include "layers/scalefactor_table.h"
-#include "support/engine_decoder.h"
+#include "support/decoder.h"
 
 using namespace testing_support;
 

@@ -9,7 +9,7 @@
 #include "layers/frame_work.h"
 #include "layers/layer1.h"
 #include "layers/layer2.h"
-#include "support/engine_decoder.h"
+#include "support/decoder.h"
 
 using namespace testing_support;
 

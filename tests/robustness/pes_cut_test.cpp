@@ -111,53 +111,6 @@ filtered filter_packets(const std::vector<packet>& packets)
     return f;
 }
 
-// A host that pushes one packet at a time and passes its unconsumed rest
-// again, then flushes until no PCM comes.
-std::vector<int16_t> decode_packets(const std::vector<packet>& packets, const std::vector<uint8_t>& first_bytes,
-                                    uint32_t key)
-{
-    std::vector<int16_t> pcm;
-    audio_stream* s = open_VADIdu_Audio_stream();
-    bool started = false;
-    for (size_t q = 0; q + 4 <= first_bytes.size() && !started; ++q)
-        if (first_bytes[q] == 0xFF)
-            started = init_audio_decoder(s, first_bytes.data() + q, static_cast<uint32_t>(first_bytes.size() - q)) == 0;
-    EXPECT_TRUE(started);
-    const size_source capacities = random_sizes(key, 0, 9000);
-    std::vector<int16_t> buffer;
-    // One call; `idle` tells whether it could have made progress and made none.
-    auto call = [&](const uint8_t* bytes, uint32_t count, bool* idle) {
-        const uint32_t capacity = capacities();
-        buffer.assign(capacity / 2 + 1, 0);
-        uint32_t stored = capacity;
-        const int32_t consumed = get_audio_samples(s, buffer.data(), &stored, bytes, count);
-        EXPECT_LE(stored, capacity);
-        pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + stored / 2);
-        *idle = capacity >= 2 && stored == 0 && (bytes == nullptr || consumed == 0);
-        return consumed;
-    };
-    for (const packet& p : packets) {
-        size_t pos = 0;
-        int idle_calls = 0;
-        while (pos < p.size()) {
-            bool idle = false;
-            pos += static_cast<size_t>(call(p.data() + pos, static_cast<uint32_t>(p.size() - pos), &idle));
-            if (idle && ++idle_calls > 1000) {
-                ADD_FAILURE() << "a packet is never consumed";
-                break;
-            }
-        }
-    }
-    for (int flushes = 0; flushes < 10000; ++flushes) {
-        bool idle = false;
-        call(nullptr, 0, &idle);
-        if (idle)
-            break;
-    }
-    free_audio_decoder(s);
-    return pcm;
-}
-
 struct pes_case {
     const char* name;
     stream_source source;
@@ -190,7 +143,11 @@ TEST_P(PesPackets, DecodeAsThePayloadThatReachesTheDecoder)
             const frame_walk walk = walk_frames(f.bytes, f.flushed);
             ASSERT_TRUE(walk.started);
             ASSERT_FALSE(walk.reached_end);
-            const std::vector<int16_t> pcm = decode_packets(packets, f.bytes, key);
+            // A host that pushes one packet at a time and passes its
+            // unconsumed rest again, then flushes until no PCM comes.
+            const host_result decoded = decode_pes_packets(packets, random_sizes(key, 0, 9000), f.bytes);
+            EXPECT_TRUE(decoded.started);
+            const std::vector<int16_t>& pcm = decoded.pcm;
             EXPECT_EQ(pcm.size(), walk.total_samples);
             if (walk.overran)
                 continue;

@@ -1,11 +1,14 @@
 #include "support/frame_walk.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "interface/frame_pipeline.h"
 #include "interface/audio_stream.h"
 #include "layers/alloc_tables.h"
 #include "ro3dizorev.h"
+#include "support/decoder.h"
 
 namespace testing_support {
 
@@ -160,7 +163,8 @@ long frame_walk::frame_at(size_t position) const
 frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
 {
     frame_walk walk;
-    audio_stream* scratch = open_VADIdu_Audio_stream();
+    const decoder_ptr decoder = new_decoder();
+    audio_stream* scratch = decoder.get();
     audio_header& h = scratch->audio_header;
 
     // The host starts on the first candidate that the first mode accepts.
@@ -173,7 +177,7 @@ frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
         }
     }
     if (!walk.started) {
-        free_audio_decoder(scratch);
+        walk.failure = "no header the first mode accepts";
         return walk;
     }
     take_output_format(scratch);
@@ -181,6 +185,13 @@ frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
 
     const size_t size = s.size();
     size_t pos = 0;
+    // A free-format frame reaches to the next header: what the search passes
+    // over after its audio data is still the frame's.
+    bool in_free_frame = false;
+    auto fail = [&walk](std::string why) {
+        if (walk.failure.empty())
+            walk.failure = std::move(why);
+    };
     for (;;) {
         size_t p = pos;
         // A flush pads the stream with zeros, which complete a word that
@@ -188,6 +199,12 @@ frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
         const size_t last = flushed ? size : (size >= 4 ? size - 3 : 0);
         while (p < last && !is_sync(word_at(s, p)))
             ++p;
+        if (!in_free_frame && p > pos) {
+            walk.skipped += std::min(p, size) - std::min(pos, size);
+            if (p >= last)
+                fail("no sync word after byte " + std::to_string(pos));
+        }
+        walk.end = p;
         if (p >= last)
             break;
         const uint32_t w = word_at(s, p);
@@ -199,10 +216,13 @@ frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
         const bool accepted = take_frame_header(scratch, w, 0) == 0;
         if (!accepted) {
             if (w >= 0xFFFF0000u) {
+                if (!in_free_frame)
+                    walk.skipped += 1;
                 pos = p + 1;
                 continue;
             }
             f.refused = true;
+            fail("header at byte " + std::to_string(p) + " refused");
         } else {
             frame_bytes = h.frame_bytes;
         }
@@ -214,10 +234,14 @@ frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
             f.crc_failed = d.crc_failed;
         }
 
+        f.length = static_cast<size_t>(frame_bytes);
+        f.header = h;
         f.channels = h.channels;
         f.samples = static_cast<size_t>(walk.layer == 1 ? 384 : 1152) * static_cast<size_t>(h.channels);
         f.pcm_offset = walk.total_samples;
         walk.total_samples += f.samples;
+        if (in_free_frame)
+            walk.frames.back().length = p - walk.frames.back().position;
         walk.frames.push_back(f);
 
         const size_t data_end = (end_bit + 7) / 8;
@@ -226,9 +250,11 @@ frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
             walk.overran = true;
         if (data_end + 4 > size && p + static_cast<size_t>(frame_bytes) + 4 <= size)
             walk.reached_end = true;
+        in_free_frame = accepted && h.bitrate_index == 0;
         pos = accepted && h.bitrate_index != 0 ? std::max(frame_end, data_end) : data_end;
     }
-    free_audio_decoder(scratch);
+    if (in_free_frame)
+        walk.frames.back().length = std::min(walk.end, size) - walk.frames.back().position;
     return walk;
 }
 

@@ -1,6 +1,8 @@
 // An independent walk over a compressed stream by the decode stage's rules,
-// telling which frames a host decoding the stream in one piece (and then
-// flushing) gets, and how many samples each yields:
+// frame by frame: where each frame lies and how long it is, the header record
+// right after its header was parsed, the bytes the sync search passes over,
+// and which frames a host decoding the stream in one piece (and then
+// flushing) gets, muted or not, and how many samples each yields:
 //   - a header word that the stream's first header refuses is skipped by one
 //     byte when its first sixteen bits are ones, and is otherwise a muted
 //     frame of four bytes;
@@ -15,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "support/host_loop.h"
@@ -23,6 +26,11 @@ namespace testing_support {
 
 struct walked_frame {
     size_t position = 0;     // first byte of the header word
+    // Bytes the frame takes: its header's frame length (4 when refused); in
+    // free format, whose header tells none, the bytes to the next header or
+    // to the end of the stream.
+    size_t length = 0;
+    audio_header header{};   // the record right after parsing this header
     bool refused = false;    // header refused: a muted frame of 4 bytes
     bool crc_failed = false;
     int channels = 0;
@@ -36,6 +44,14 @@ struct frame_walk {
     int layer = 0;
     std::vector<walked_frame> frames;
     size_t total_samples = 0;
+    // Bytes the sync search passed over outside any frame: before the first
+    // header, between frames, after the last one.
+    size_t skipped = 0;
+    size_t end = 0;          // where the walk stopped
+    // The first thing in the way of a clean walk from the first byte to the
+    // end (no header accepted, a refused header, bytes without a header at
+    // the end); empty when there was none.
+    std::string failure;
     // Some frame's audio data ran past the end of its frame. Its decoding then
     // depends on how many bytes the decoder was offered at that moment, so
     // only a decode of the stream in one piece is predicted exactly.

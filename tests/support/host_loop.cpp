@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
+
+#include "host/host_loop.h"
 
 namespace testing_support {
 
@@ -23,55 +26,37 @@ size_source fixed_size(uint32_t size)
 
 namespace {
 
-// Bytes a stuck loop may spin before the test gives up on it.
-constexpr int max_idle_calls = 100000;
+// Calls a stuck loop may spin before the test gives up on it.
+constexpr long max_idle_calls = 100000;
 
+// One get_audio_samples call with a capacity from the source, its PCM
+// collected into the result, the promises on its counts checked.
 struct pcm_sink {
+    audio_stream* s;
     host_result* result;
+    size_source& capacities;
     std::vector<int16_t> buffer;
 
-    // One call with a capacity from the source; returns the bytes stored.
-    uint32_t call(audio_stream* s, uint32_t capacity, const uint8_t* bytes, uint32_t count, int32_t* consumed)
+    host_loop::step_result operator()(const uint8_t* bytes, uint32_t count)
     {
+        const uint32_t capacity = capacities();
         buffer.assign(capacity / 2 + 1, 0);
-        uint32_t pcm_bytes = capacity;
-        *consumed = get_audio_samples(s, buffer.data(), &pcm_bytes, bytes, count);
+        const host_loop::step_result r = host_loop::step(s, buffer.data(), capacity, bytes, count);
         ++result->calls;
-        EXPECT_LE(pcm_bytes, capacity);
-        result->pcm.insert(result->pcm.end(), buffer.begin(), buffer.begin() + pcm_bytes / 2);
-        return pcm_bytes;
+        EXPECT_LE(r.stored, capacity);
+        if (bytes) {
+            EXPECT_GE(r.consumed, 0);
+            EXPECT_LE(static_cast<int64_t>(r.consumed), static_cast<int64_t>(count));
+        }
+        result->pcm.insert(result->pcm.end(), buffer.begin(), buffer.begin() + r.stored / 2);
+        return r;
     }
 };
 
-bool start(audio_stream* s, const std::vector<uint8_t>& stream)
+void flush_all(pcm_sink& sink)
 {
-    // Each init call looks at the first sync candidate only; on a refusal try
-    // again from the next byte that may begin a header.
-    size_t from = 0;
-    while (from < stream.size()) {
-        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(stream.size() - from, 8192));
-        if (init_audio_decoder(s, stream.data() + from, n) == 0)
-            return true;
-        const auto next = std::find(stream.begin() + static_cast<std::ptrdiff_t>(from) + 1, stream.end(), 0xFF);
-        from = static_cast<size_t>(next - stream.begin());
-    }
-    return false;
-}
-
-void flush_all(audio_stream* s, pcm_sink& sink, size_source& capacities)
-{
-    int idle = 0;
-    for (;;) {
-        const uint32_t capacity = capacities();
-        int32_t left = 0;
-        const uint32_t stored = sink.call(s, capacity, nullptr, 0, &left);
-        if (stored == 0 && capacity >= 2)
-            return;
-        if (++idle > max_idle_calls) {
-            ADD_FAILURE() << "flushes never end";
-            return;
-        }
-    }
+    if (!host_loop::flush(sink, max_idle_calls))
+        ADD_FAILURE() << "flushes never end";
 }
 
 }  // namespace
@@ -85,35 +70,15 @@ host_result decode_with_host_loop(const std::vector<uint8_t>& stream, size_sourc
         ADD_FAILURE() << "decoder creation failed";
         return result;
     }
-    result.started = start(s, stream);
+    result.started = host_loop::start(s, stream.data(), stream.size()) < stream.size();
     if (result.started) {
-        pcm_sink sink{&result, {}};
-        size_t pos = 0;
-        size_t available = 0;
-        int idle = 0;
-        for (;;) {
-            if (available < stream.size())
-                available = std::min<size_t>(stream.size(), available + pieces());
-            const uint32_t capacity = capacities();
-            int32_t consumed = 0;
-            const uint32_t stored = sink.call(s, capacity, stream.data() + pos, static_cast<uint32_t>(available - pos),
-                                              &consumed);
-            EXPECT_GE(consumed, 0);
-            EXPECT_LE(static_cast<size_t>(consumed), available - pos);
-            pos += static_cast<size_t>(consumed);
-            if (consumed == 0 && stored == 0) {
-                if (available == stream.size() && capacity >= 2)
-                    break;
-                if (++idle > max_idle_calls) {
-                    ADD_FAILURE() << "decode loop makes no progress at byte " << pos;
-                    break;
-                }
-            } else {
-                idle = 0;
-            }
-        }
-        EXPECT_EQ(pos, stream.size()) << "every byte is consumed before the flushes";
-        flush_all(s, sink, capacities);
+        pcm_sink sink{s, &result, capacities, {}};
+        const host_loop::feed_result fed =
+            host_loop::feed(stream.data(), stream.size(), pieces, sink, host_loop::feed_end::stream, max_idle_calls);
+        if (fed.stalled)
+            ADD_FAILURE() << "decode loop makes no progress at byte " << fed.consumed;
+        EXPECT_EQ(fed.consumed, stream.size()) << "every byte is consumed before the flushes";
+        flush_all(sink);
     }
     result.header = *get_audio_header(s);
     free_audio_decoder(s);
@@ -153,29 +118,30 @@ std::vector<std::vector<uint8_t>> wrap_in_pes(const std::vector<uint8_t>& stream
 
 host_result decode_pes_packets(const std::vector<std::vector<uint8_t>>& packets, size_source capacities)
 {
+    const size_t header = 14;
+    return decode_pes_packets(packets, std::move(capacities),
+                              packets.empty() || packets[0].size() <= header
+                                  ? std::vector<uint8_t>()
+                                  : std::vector<uint8_t>(packets[0].begin() + header, packets[0].end()));
+}
+
+host_result decode_pes_packets(const std::vector<std::vector<uint8_t>>& packets, size_source capacities,
+                               const std::vector<uint8_t>& first_bytes)
+{
     host_result result;
     audio_stream* s = open_VADIdu_Audio_stream();
-    // The probe reads no PES headers: start on the first packet's payload.
-    result.started = !packets.empty() && packets[0].size() > 14 &&
-                     init_audio_decoder(s, packets[0].data() + 14, static_cast<uint32_t>(packets[0].size() - 14)) == 0;
+    result.started = host_loop::start(s, first_bytes.data(), first_bytes.size()) < first_bytes.size();
     if (result.started) {
-        pcm_sink sink{&result, {}};
+        pcm_sink sink{s, &result, capacities, {}};
         for (const std::vector<uint8_t>& packet : packets) {
-            size_t pos = 0;
-            int idle = 0;
-            while (pos < packet.size()) {
-                const uint32_t capacity = capacities();
-                int32_t consumed = 0;
-                const uint32_t stored = sink.call(s, capacity, packet.data() + pos,
-                                                  static_cast<uint32_t>(packet.size() - pos), &consumed);
-                pos += static_cast<size_t>(consumed);
-                if (consumed == 0 && stored == 0 && capacity >= 2 && ++idle > max_idle_calls) {
-                    ADD_FAILURE() << "PES packet never consumed";
-                    break;
-                }
+            const size_t whole = packet.size();
+            if (host_loop::feed(packet.data(), whole, [whole] { return whole; }, sink, host_loop::feed_end::consumed,
+                                max_idle_calls)
+                    .stalled) {
+                ADD_FAILURE() << "PES packet never consumed";
             }
         }
-        flush_all(s, sink, capacities);
+        flush_all(sink);
     }
     result.header = *get_audio_header(s);
     free_audio_decoder(s);

@@ -1,6 +1,7 @@
-// Host programs written against the entry points, as a host would call them:
-// init_audio_decoder on the first bytes, get_audio_samples passing the
-// unconsumed rest again, and flushes until no PCM comes.
+// Host programs written against the entry points, as a host would call them,
+// on the calling protocol of host/host_loop.h: with input pieces and PCM
+// capacities from sources, in PES packets, or with a decoder of the test's
+// making; every call's counts checked and its PCM collected.
 #ifndef RO3DIZOREV_HOST_LOOP_H
 #define RO3DIZOREV_HOST_LOOP_H
 
@@ -39,7 +40,11 @@ host_result decode_one_shot(const std::vector<uint8_t>& stream);
 std::vector<std::vector<uint8_t>> wrap_in_pes(const std::vector<uint8_t>& stream, size_source payload_sizes);
 
 // Pushes each packet from its header on, passing its unconsumed rest again.
+// The probe reads no PES headers: the decoder starts on `first_bytes`, by
+// default the payload of the first packet as wrap_in_pes makes it.
 host_result decode_pes_packets(const std::vector<std::vector<uint8_t>>& packets, size_source capacities);
+host_result decode_pes_packets(const std::vector<std::vector<uint8_t>>& packets, size_source capacities,
+                               const std::vector<uint8_t>& first_bytes);
 
 }  // namespace testing_support
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/engine_decoder.h"
+#include "support/decoder.h"
 #include "synthesis/exact_cosine.h"
 #include "synthesis/dct32.h"
 #include "synthesis/trig_tables.h"

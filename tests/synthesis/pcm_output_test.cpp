@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "support/engine_decoder.h"
+#include "support/decoder.h"
 #include "synthesis/pcm_output.h"
 
 using namespace testing_support;

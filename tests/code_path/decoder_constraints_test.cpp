@@ -7,7 +7,8 @@
 
 #include "interface/audio_stream.h"
 #include "code_path/code_path.h"
-#include "kernels/code_path_choice.h"
+#include "host/host_loop.h"
+#include "code_path/code_path_choice.h"
 #include "support/encoder_streams.h"
 #include "support/host_loop.h"
 #include "support/test_files.h"
@@ -102,24 +103,13 @@ TEST(DecoderObject, CreationAllocatesOneBlockAndDecodingNothing)
             EXPECT_EQ(allocations, 1) << "creation";
             ASSERT_EQ(init_audio_decoder(s, stream.data(), static_cast<uint32_t>(stream.size())), 0);
             std::vector<int16_t> pcm(4608);
-            size_t pos = 0;
+            auto call = [s, &pcm](const uint8_t* bytes, uint32_t count) {
+                return host_loop::step(s, pcm.data(), static_cast<uint32_t>(pcm.size() * 2), bytes, count);
+            };
             counting = true;
             allocations = 0;
-            for (;;) {
-                uint32_t bytes = static_cast<uint32_t>(pcm.size() * 2);
-                const size_t piece = std::min<size_t>(stream.size() - pos, 700);
-                const int32_t consumed = get_audio_samples(s, pcm.data(), &bytes, stream.data() + pos,
-                                                           static_cast<uint32_t>(piece));
-                pos += static_cast<size_t>(consumed);
-                if (consumed == 0 && bytes == 0 && pos == stream.size())
-                    break;
-            }
-            for (;;) {
-                uint32_t bytes = static_cast<uint32_t>(pcm.size() * 2);
-                get_audio_samples(s, pcm.data(), &bytes, nullptr, 0);
-                if (bytes == 0)
-                    break;
-            }
+            host_loop::feed(stream.data(), stream.size(), [] { return 700; }, call, host_loop::feed_end::stream, 1000);
+            host_loop::flush(call, 1000);
             counting = false;
             EXPECT_EQ(allocations, 0) << code_path_name(path);
             free_audio_decoder(s);

@@ -1,8 +1,10 @@
-// Direct access to the decoding engine for tests: a decoder object in the
-// state decoding starts from, hand-made bytes bound to its bit reader, and
-// the reader's position in bits.
-#ifndef RO3DIZOREV_ENGINE_DECODER_H
-#define RO3DIZOREV_ENGINE_DECODER_H
+// Decoders for tests, all of one type that releases them through
+// free_audio_decoder: new ones, started ones, ones in the state decoding
+// starts from; and direct access to the decoding engine: a first header
+// parsed into the record, hand-made bytes bound to the bit reader, and the
+// reader's position in bits.
+#ifndef RO3DIZOREV_TEST_DECODER_H
+#define RO3DIZOREV_TEST_DECODER_H
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +18,14 @@ struct decoder_release {
     void operator()(audio_stream* s) const;
 };
 using decoder_ptr = std::unique_ptr<audio_stream, decoder_release>;
+
+// A new decoder from open_VADIdu_Audio_stream: every field of its record is
+// 0, it probes for a first header. A failed creation fails the test.
+decoder_ptr new_decoder();
+
+// A new decoder that init_audio_decoder started on `first_bytes` (the test
+// fails if it does not start).
+decoder_ptr started_decoder(const std::vector<uint8_t>& first_bytes);
 
 // A new decoder after reset_audio_decoder: synthesis offset 64, an empty
 // history, nothing held back; the trigonometric tables are built.

@@ -7,11 +7,11 @@
 
 #include "bitstream/crc16.h"
 #include "bitstream/frame_header.h"
-#include "layers/audio_data_writer.h"
+#include "support/audio_data_writer.h"
 #include "layers/frame_work.h"
 #include "layers/layer1.h"
 #include "layers/layer2.h"
-#include "support/engine_decoder.h"
+#include "support/decoder.h"
 
 using namespace testing_support;
 

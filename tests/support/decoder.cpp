@@ -1,4 +1,4 @@
-#include "support/engine_decoder.h"
+#include "support/decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,27 @@ void decoder_release::operator()(audio_stream* s) const
     free_audio_decoder(s);
 }
 
-decoder_ptr new_reset_decoder()
+decoder_ptr new_decoder()
 {
     decoder_ptr d(open_VADIdu_Audio_stream());
-    if (!d) {
-        ADD_FAILURE() << "open_VADIdu_Audio_stream failed";
-        return d;
+    EXPECT_NE(d, nullptr) << "open_VADIdu_Audio_stream failed";
+    return d;
+}
+
+decoder_ptr started_decoder(const std::vector<uint8_t>& first_bytes)
+{
+    decoder_ptr d = new_decoder();
+    if (d) {
+        EXPECT_EQ(init_audio_decoder(d.get(), first_bytes.data(), static_cast<uint32_t>(first_bytes.size())), 0);
     }
-    reset_audio_decoder(d.get());
+    return d;
+}
+
+decoder_ptr new_reset_decoder()
+{
+    decoder_ptr d = new_decoder();
+    if (d)
+        reset_audio_decoder(d.get());
     return d;
 }
 

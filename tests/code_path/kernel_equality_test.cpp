@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "code_path/code_path.h"
-#include "kernels/code_path_choice.h"
+#include "code_path/code_path_choice.h"
 #include "layers/alloc_tables.h"
 #include "layers/layer2.h"
 #include "layers/requantize_kernels.h"
-#include "support/engine_decoder.h"
+#include "support/decoder.h"
 #include "synthesis/synthesis.h"
 #include "synthesis/synthesis_window.h"
 #include "synthesis/trig_tables.h"

@@ -1,4 +1,4 @@
-#include "layers/audio_data_writer.h"
+#include "support/audio_data_writer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-// The conformance streams through the engine alone, frame by frame: sync
+// The conformance streams through the frame pipeline alone, frame by frame: sync
 // search, header parsing, priming, frame decoding and a skip to the frame's
 // end, the last frame completed with zero bytes as a flush does.
 #include <gtest/gtest.h>
 
 #include "bitstream/bit_reader.h"
 #include "interface/frame_pipeline.h"
-#include "support/engine_decoder.h"
+#include "support/decoder.h"
 #include "support/test_files.h"
 #include "synthesis/pcm_output.h"
 

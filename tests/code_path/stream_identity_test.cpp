@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "code_path/code_path.h"
-#include "kernels/code_path_choice.h"
+#include "code_path/code_path_choice.h"
 #include "support/encoder_streams.h"
 #include "support/host_loop.h"
 #include "support/test_files.h"
