@@ -29,14 +29,14 @@ TEST(Crc16Update, FeedsOnlyTheLowBitsAndKeepsSixteen)
     crc16_update(4, 0x05u, &masked);
     EXPECT_EQ(low, masked);
 
-    // The catalogued check value of this parameter set (CRC-16/CMS), for the
-    // library and for the tests' own bitwise CRC alike.
+    // The catalogued check value of this parameter set (CRC-16/CMS), fed a
+    // byte at a time and a bit at a time alike.
     const std::vector<uint8_t> text = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     uint32_t crc = 0xFFFFu;
     for (uint8_t byte : text)
         crc16_update(8, byte, &crc);
     EXPECT_EQ(crc, 0xAEE7u);
-    EXPECT_EQ(reference_crc(text, 0, 72), 0xAEE7u);
+    EXPECT_EQ(crc_over_bits(text, 0, 72), 0xAEE7u);
 }
 
 TEST(CrcLayers, KnownValuesOfHeadersAndSilentAllocations)

@@ -9,17 +9,19 @@
 #include <random>
 #include <vector>
 
+#include "bitstream/frame_header.h"
 #include "code_path/code_path.h"
 #include "code_path/code_path_choice.h"
 #include "layers/alloc_tables.h"
 #include "layers/layer2.h"
 #include "layers/requantize_kernels.h"
-#include "support/decoder.h"
+#include "synthesis/pcm_output.h"
 #include "synthesis/synthesis.h"
 #include "synthesis/synthesis_window.h"
 #include "synthesis/trig_tables.h"
 
-using namespace testing_support;
+using testing_support::code_path_test_name;
+
 
 namespace {
 
@@ -320,9 +322,9 @@ TEST_P(VectorKernels, RequantisationAndScalingGiveThePlainSamples)
     std::mt19937_64 rng(13);
     for (uint32_t word : layer_words) {
         SCOPED_TRACE(::testing::Message() << std::hex << "header " << word);
-        decoder_ptr d = new_reset_decoder();
-        set_first_header(d.get(), word);
-        const audio_header& h = d->audio_header;
+        audio_header h{};
+        ASSERT_EQ(parse_frame_header(&h, word, 1), 0);
+        set_alloc_table(&h);
         auto expected = std::make_unique<frame_work>();
         auto got = std::make_unique<frame_work>();
         for (int trial = 0; trial < 40; ++trial) {
@@ -354,7 +356,7 @@ TEST_P(VectorKernels, RequantisationAndScalingGiveThePlainSamples)
     }
 }
 
-// A decoder in the middle of a decode call: `written` samples already in
+// Emission in the middle of a decode call: `written` samples already in
 // the caller's buffer and `pending` held back.
 struct emission_case {
     int32_t channels;
@@ -384,27 +386,34 @@ TEST_P(VectorKernels, EmissionGivesThePlainBufferAndOverflow)
                         v = kind == 0 ? 32768 : kind == 1 ? -32769 : kind == 2 ? 32767 : kind == 3 ? -32768
                                                                                       : static_cast<int32_t>(rng() % 90001) - 45000;
                     }
-            decoder_ptr plain_d = new_reset_decoder();
-            decoder_ptr vector_d = new_reset_decoder();
+            // The held-back PCM and the count of stored samples, as a decode
+            // call leaves them.
+            struct emission_state {
+                pcm_overflow held;
+                uint32_t samples_written;
+            };
+            auto plain_d = std::make_unique<emission_state>();
+            auto vector_d = std::make_unique<emission_state>();
             std::vector<int16_t> plain_pcm(40000, 0x5A5A), vector_pcm(40000, 0x5A5A);
-            for (audio_stream* d : {plain_d.get(), vector_d.get()}) {
-                d->audio_header.channels = c.channels;
+            for (emission_state* d : {plain_d.get(), vector_d.get()}) {
+                std::memset(d->held.overflow_buffer, 0, sizeof d->held.overflow_buffer);
+                d->held.overflow_write_pos = d->held.overflow_buffer;
                 d->samples_written = c.written;
                 for (uint32_t i = 0; i < c.pending; ++i)
-                    *d->held_pcm.overflow_write_pos++ = static_cast<int16_t>(i);
-                d->held_pcm.overflow_pending = c.pending;
+                    *d->held.overflow_write_pos++ = static_cast<int16_t>(i);
+                d->held.overflow_pending = c.pending;
             }
-            plain().synthesis->emit_pcm(&plain_d->held_pcm, &plain_d->samples_written, c.channels, 3, block,
+            plain().synthesis->emit_pcm(&plain_d->held, &plain_d->samples_written, c.channels, 3, block,
                                         plain_pcm.data() + 1, c.capacity);
-            vector().synthesis->emit_pcm(&vector_d->held_pcm, &vector_d->samples_written, c.channels, 3, block,
+            vector().synthesis->emit_pcm(&vector_d->held, &vector_d->samples_written, c.channels, 3, block,
                                          vector_pcm.data() + 1, c.capacity);
             ASSERT_EQ(vector_d->samples_written, plain_d->samples_written);
-            ASSERT_EQ(vector_d->held_pcm.overflow_pending, plain_d->held_pcm.overflow_pending);
-            ASSERT_EQ(vector_d->held_pcm.overflow_write_pos - vector_d->held_pcm.overflow_buffer,
-                      plain_d->held_pcm.overflow_write_pos - plain_d->held_pcm.overflow_buffer);
+            ASSERT_EQ(vector_d->held.overflow_pending, plain_d->held.overflow_pending);
+            ASSERT_EQ(vector_d->held.overflow_write_pos - vector_d->held.overflow_buffer,
+                      plain_d->held.overflow_write_pos - plain_d->held.overflow_buffer);
             ASSERT_TRUE(vector_pcm == plain_pcm) << "caller's buffer";
-            ASSERT_EQ(std::memcmp(vector_d->held_pcm.overflow_buffer, plain_d->held_pcm.overflow_buffer,
-                                  sizeof plain_d->held_pcm.overflow_buffer),
+            ASSERT_EQ(std::memcmp(vector_d->held.overflow_buffer, plain_d->held.overflow_buffer,
+                                  sizeof plain_d->held.overflow_buffer),
                       0)
                 << "overflow buffer";
         }

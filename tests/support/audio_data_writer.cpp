@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bitstream/crc16.h"
 #include "layers/alloc_tables.h"
 #include "layers/layer1.h"
 #include "layers/layer2.h"
@@ -147,15 +148,10 @@ audio_data random_audio_data(std::mt19937_64& rng, const audio_header& h)
     return a;
 }
 
-uint32_t reference_crc(const std::vector<uint8_t>& bytes, int64_t from, int64_t to, uint32_t crc)
+uint32_t crc_over_bits(const std::vector<uint8_t>& bytes, int64_t from, int64_t to, uint32_t crc)
 {
-    for (int64_t i = from; i < to; ++i) {
-        const uint32_t bit = (bytes[static_cast<size_t>(i / 8)] >> (7 - i % 8)) & 1u;
-        const uint32_t top = (crc >> 15) & 1u;
-        crc = (crc << 1) & 0xFFFFu;
-        if (top != bit)
-            crc ^= 0x8005u;
-    }
+    for (int64_t i = from; i < to; ++i)
+        crc16_update(1, (bytes[static_cast<size_t>(i / 8)] >> (7 - i % 8)) & 1u, &crc);
     return crc;
 }
 
@@ -180,8 +176,8 @@ written_frame write_frame(const audio_header& h, const audio_data& a, bool corru
     w.pad_to(static_cast<size_t>(std::max(h.frame_bytes, 0)));
     f.bytes = w.bytes;
     if (protected_frame) {
-        uint32_t crc = reference_crc(f.bytes, 16, 32);
-        crc = reference_crc(f.bytes, 48, protected_end, crc);
+        uint32_t crc = crc_over_bits(f.bytes, 16, 32);
+        crc = crc_over_bits(f.bytes, 48, protected_end, crc);
         if (corrupt_check_word)
             crc ^= 1u;
         f.bytes[4] = static_cast<uint8_t>(crc >> 8);

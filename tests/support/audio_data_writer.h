@@ -40,9 +40,9 @@ struct written_frame {
 // `corrupt_check_word`. The frame is padded to frame_bytes where it fits.
 written_frame write_frame(const audio_header& h, const audio_data& a, bool corrupt_check_word = false);
 
-// CRC-16 over bits [from, to) of `bytes`, most significant bit of each byte
-// first: polynomial 0x8005, no final inversion.
-uint32_t reference_crc(const std::vector<uint8_t>& bytes, int64_t from, int64_t to, uint32_t crc = 0xFFFF);
+// The library's CRC-16 fed bits [from, to) of `bytes`, most significant bit
+// of each byte first, one at a time.
+uint32_t crc_over_bits(const std::vector<uint8_t>& bytes, int64_t from, int64_t to, uint32_t crc = 0xFFFF);
 
 // What the decoder must hold after reading `a`: the scalefactor index of a
 // part, the sample code of a row of a granule, and the scaled subband sample

@@ -4,10 +4,12 @@
 #include <string>
 #include <utility>
 
-#include "interface/frame_pipeline.h"
+#include "bitstream/crc16.h"
 #include "interface/audio_stream.h"
+#include "interface/frame_pipeline.h"
 #include "layers/alloc_tables.h"
 #include "ro3dizorev.h"
+#include "support/audio_data_writer.h"
 #include "support/decoder.h"
 
 namespace testing_support {
@@ -44,30 +46,12 @@ bool is_sync(uint32_t w)
     return (w & 0xFFF00000u) == 0xFFF00000u;
 }
 
-// CRC-16 with polynomial 0x8005 and preset 0xFFFF over single bits.
-struct crc16_bits {
-    uint32_t value = 0xFFFF;
-
-    void feed(uint32_t bits, int n)
-    {
-        for (int i = n - 1; i >= 0; --i) {
-            const uint32_t carry = (value >> 15) & 1u;
-            value = (value << 1) & 0xFFFFu;
-            if (carry != ((bits >> i) & 1u))
-                value ^= 0x8005u;
-        }
-    }
-};
-
 // The protected header bits and the bits from `from` to `to` of the stream.
 uint32_t crc_of(const std::vector<uint8_t>& s, uint32_t header, size_t from, size_t to)
 {
-    crc16_bits crc;
-    crc.feed(header & 0xFFFFu, 16);
-    stream_bits b{s, from};
-    while (b.bit < to)
-        crc.feed(b.get(1), 1);
-    return crc.value;
+    uint32_t crc = 0xFFFFu;
+    crc16_update(16, header, &crc);
+    return crc_over_bits(s, static_cast<int64_t>(from), static_cast<int64_t>(to), crc);
 }
 
 struct frame_data {
