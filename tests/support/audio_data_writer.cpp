@@ -150,8 +150,10 @@ audio_data random_audio_data(std::mt19937_64& rng, const audio_header& h)
 
 uint32_t crc_over_bits(const std::vector<uint8_t>& bytes, int64_t from, int64_t to, uint32_t crc)
 {
-    for (int64_t i = from; i < to; ++i)
-        crc16_update(1, (bytes[static_cast<size_t>(i / 8)] >> (7 - i % 8)) & 1u, &crc);
+    for (int64_t i = from; i < to; ++i) {
+        const size_t at = static_cast<size_t>(i / 8);
+        crc16_update(1, at < bytes.size() ? (bytes[at] >> (7 - i % 8)) & 1u : 0u, &crc);
+    }
     return crc;
 }
 

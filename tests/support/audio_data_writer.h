@@ -41,7 +41,8 @@ struct written_frame {
 written_frame write_frame(const audio_header& h, const audio_data& a, bool corrupt_check_word = false);
 
 // The library's CRC-16 fed bits [from, to) of `bytes`, most significant bit
-// of each byte first, one at a time.
+// of each byte first, one at a time; bits beyond the bytes count as 0, as
+// after the end of a stream.
 uint32_t crc_over_bits(const std::vector<uint8_t>& bytes, int64_t from, int64_t to, uint32_t crc = 0xFFFF);
 
 // What the decoder must hold after reading `a`: the scalefactor index of a
