@@ -206,8 +206,10 @@ test_architecture() {
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] || wine64=$(command -v wine64)
-test_architecture win32 i686-w64-mingw32 "$out/dll" wine "$out/wine" -msse2 -mfpmath=sse
-test_architecture win64 x86_64-w64-mingw32 "$out/dll64" "$wine64" "$out/wine64"
+# The build trees are those scripts/package-windows takes (the package stage
+# reuses them).
+test_architecture win32 i686-w64-mingw32 "$out/build/win32" wine "$out/wine" -msse2 -mfpmath=sse
+test_architecture win64 x86_64-w64-mingw32 "$out/build/win64" "$wine64" "$out/wine64"
 for prefix in "$out/wine" "$out/wine64"; do
   WINEPREFIX=$prefix wineserver -w || true
 done
