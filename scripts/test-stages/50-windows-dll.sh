@@ -34,9 +34,9 @@ fail() {
 }
 
 # lap: sets took to the seconds since the last lap, for the end of a line.
-lap_start=$EPOCHREALTIME
+lap_start=${EPOCHREALTIME/,/.}
 lap() {
-  local now=$EPOCHREALTIME
+  local now=${EPOCHREALTIME/,/.}
   took=$(LC_ALL=C awk -v a="$lap_start" -v b="$now" 'BEGIN { printf "%.1f s", b - a }')
   lap_start=$now
 }
@@ -138,6 +138,10 @@ test_architecture() {
   cp "$dll" "$bin/ro3dizorev.dll"
   lap
   echo "host programs built ($took)"
+  for lib in libro3dizorev.dll.a ro3dizorev.lib; do
+    bash "$root/tests/windows/check_import_library.sh" "$dll_dir/src/$lib" "$arch" "$bin/import_host-$lib.exe" ||
+      failed=1
+  done
 
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$wine" wineboot.exe --init >"$bin/wineboot.log" 2>&1 || true
@@ -189,8 +193,6 @@ test_architecture() {
     "$identical streams byte-identical ($took)"
 
   for lib in libro3dizorev.dll.a ro3dizorev.lib; do
-    bash "$root/tests/windows/check_import_library.sh" "$dll_dir/src/$lib" "$arch" "$bin/import_host-$lib.exe" \
-      >"$bin/check-$lib.txt" || failed=1
     mkdir -p "$bin/pcm-$lib"
     run_host status "$bin/summary-$lib.txt" "$bin/import_host-$lib.exe" "$(windows_path "$conformance")" \
       "$(windows_path "$bin/pcm-$lib")"
@@ -199,7 +201,7 @@ test_architecture() {
       fail "$arch: the host linked through $lib saw other formats or made other calls than Linux"
     compare_pcm "$bin/pcm-$lib"
     lap
-    echo "$(cat "$bin/check-$lib.txt"); linked host: $identical streams byte-identical ($took)"
+    echo "linked through $lib: $identical streams byte-identical ($took)"
   done
 }
 

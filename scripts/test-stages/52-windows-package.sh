@@ -20,9 +20,9 @@ fail() {
   echo "FAIL: $*" >&2
   failed=1
 }
-lap_start=$EPOCHREALTIME
+lap_start=${EPOCHREALTIME/,/.}
 lap() {
-  local now=$EPOCHREALTIME
+  local now=${EPOCHREALTIME/,/.}
   took=$(LC_ALL=C awk -v a="$lap_start" -v b="$now" 'BEGIN { printf "%.1f s", b - a }')
   lap_start=$now
 }
