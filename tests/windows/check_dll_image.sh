@@ -2,18 +2,26 @@
 # Checks the image of ro3dizorev.dll: its export table holds exactly the nine
 # entry points, by name, at ordinals 2 to 9 and 11; it imports system DLLs
 # only (the C++ and gcc runtimes are linked in); its version resource carries
-# the description and the file name.
-#   check_dll_image.sh DLL
+# the description and the file name. The 64-bit DLL must also be free of
+# aligned 32-byte moves to and from the stack, which would fault there.
+#   check_dll_image.sh DLL [win32|win64]      (default win32)
 set -euo pipefail
 dll=$1
-objdump=i686-w64-mingw32-objdump
-strings=i686-w64-mingw32-strings
+arch=${2:-win32}
+case "$arch" in
+  win32) triplet=i686-w64-mingw32 format=pei-i386 ;;
+  win64) triplet=x86_64-w64-mingw32 format=pei-x86-64 ;;
+  *) echo "check_dll_image.sh: architecture win32 or win64, not '$arch'" >&2; exit 2 ;;
+esac
+objdump=$triplet-objdump
+strings=$triplet-strings
 failed=0
 fail() {
   echo "FAIL: $dll: $*" >&2
   failed=1
 }
 
+"$objdump" -f "$dll" | grep -q "file format $format\$" || fail "not a $format image"
 headers=$("$objdump" -p "$dll")
 
 # "ORDINAL NAME" for every exported name, and the ordinals that have an address.
@@ -58,5 +66,11 @@ for text in "MPEG Audio Decoder" "ro3dizorev.dll"; do
   grep -qxF "$text" <<<"$resource_strings" || fail "no \"$text\" in the version resource"
 done
 
+if [ "$arch" = win64 ]; then
+  aligned=$("$objdump" -d "$dll" | grep -E '\svmov(aps|apd|dqa|dqa32|dqa64)\s.*%[yz]mm.*\(%r[sb]p\)|\svmov(aps|apd|dqa|dqa32|dqa64)\s.*\(%r[sb]p\).*%[yz]mm' || true)
+  [ -z "$aligned" ] || fail "aligned vector moves on the stack:
+$(head -5 <<<"$aligned")"
+fi
+
 [ "$failed" -eq 0 ] || exit 1
-echo "$dll: exports 2-9 and 11 by name, imports $(tr '\n' ' ' <<<"$imports")"
+echo "$dll: $format, exports 2-9 and 11 by name, imports $(paste -sd ' ' <<<"$imports")"
