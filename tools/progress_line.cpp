@@ -1,8 +1,8 @@
 #include "progress_line.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "platform_files.h"
 
 namespace tool {
 
@@ -22,7 +22,7 @@ std::string megabytes(uint64_t bytes)
 }  // namespace
 
 progress_line::progress_line(bool wanted, std::string name, int64_t total_bytes)
-    : enabled_(wanted && isatty(2)), name_(std::move(name)), total_(total_bytes),
+    : enabled_(wanted && platform::stderr_is_terminal()), name_(std::move(name)), total_(total_bytes),
       start_(std::chrono::steady_clock::now()), last_(start_)
 {
 }
