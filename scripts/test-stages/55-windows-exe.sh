@@ -51,29 +51,43 @@ names=$(cd "$out/files" && LC_ALL=C ls)
 echo "$(wc -l <<<"$names") input files"
 
 # run_file NAME TOOL...: in the current folder, every run of the tool on
-# ../files/NAME, its messages and exit status in NAME.log.
+# ../files/NAME, its messages and exit status in NAME.log. Where
+# RETRY_LOG names a file, a run that fails without a message (Wine, rarely,
+# under load; the tool itself always says why it fails) is made once more
+# and noted there.
 run_file() {
   set +e
   local name=$1
   shift
+  # attempt STDOUT ARGS...
+  attempt() {
+    local to=$1 status
+    shift
+    "$@" >"$to" 2>"$name.err"
+    status=$?
+    if [ "$status" -ne 0 ] && [ ! -s "$name.err" ] && [ -n "${RETRY_LOG:-}" ]; then
+      echo "status $status without a message, made again: ${*: -5}" >>"$RETRY_LOG"
+      "$@" >"$to" 2>"$name.err"
+      status=$?
+    fi
+    tr -d '\r' <"$name.err"
+    rm -f "$name.err"
+    echo "status $status"
+  }
   {
     echo "== raw"
-    "$@" decode "../files/$name" -f raw -o "$name.raw" 2>&1 >/dev/null
-    echo "status $?"
+    attempt /dev/null "$@" decode "../files/$name" -f raw -o "$name.raw"
     echo "== wav"
-    "$@" decode "../files/$name" -o "$name.wav" 2>&1 >/dev/null
-    echo "status $?"
+    attempt /dev/null "$@" decode "../files/$name" -o "$name.wav"
     echo "== info"
-    "$@" info --json "../files/$name" 2>&1 >"$name.json"
-    echo "status $?"
+    attempt "$name.json" "$@" info --json "../files/$name"
     case $name in
-    *2.*)
+    *.program2.* | *.transport2.*)
       echo "== second stream"
-      "$@" decode -q -s 1 "../files/$name" -f raw -o "$name.1.raw" 2>&1 >/dev/null
-      echo "status $?"
+      attempt /dev/null "$@" decode -q -s 1 "../files/$name" -f raw -o "$name.1.raw"
       ;;
     esac
-  } | tr -d '\r' >"$name.log"
+  } >"$name.log"
 }
 
 # run_special TOOL...: in the current folder, the runs through pipes, with
@@ -164,7 +178,13 @@ for arch in i686 x86_64; do
   rm -rf "$run"
   mkdir -p "$run"
   echo "-- $arch: every input under Wine"
-  (cd "$run" && xargs -P "$n" -I{} bash -c 'run_file "$@"' _ {} "${wine[@]}" "$exe" <<<"$names")
+  rm -f "$out/retried-$arch.txt"
+  (cd "$run" && RETRY_LOG=$out/retried-$arch.txt xargs -P "$n" -I{} bash -c 'run_file "$@"' _ {} "${wine[@]}" "$exe" \
+    <<<"$names")
+  if [ -s "$out/retried-$arch.txt" ]; then
+    cat "$out/retried-$arch.txt"
+    [ "$(wc -l <"$out/retried-$arch.txt")" -le 3 ] || fail "$arch: too many runs ended without a message"
+  fi
   raw=0 wav=0 json=0 logs=0 second=0 total=0
   while read -r name; do
     total=$((total + 1))
@@ -224,6 +244,29 @@ for arch in i686 x86_64; do
     [ "$(cat readonly.raw)" = kept ] || fail "$arch: the read-only output was changed"
     left=$(ls -A | tr '\n' ' ')
     [ "$left" = "readonly.raw " ] || fail "$arch: files left behind: $left"
+
+    # Wine passes SIGINT on as Ctrl-C: the temporary file goes, the status
+    # is that of the Linux tool stopped by SIGINT. The input pauses until
+    # the decode is under way.
+    mkdir interrupted
+    cd interrupted
+    rm -f ../input.fifo
+    mkfifo ../input.fifo
+    (head -c 30000 ../../../files/l2-fl10.bit; exec sleep 30) >../input.fifo 2>/dev/null &
+    feeder=$!
+    "${wine[@]}" "$exe" decode -q - -o out.wav <../input.fifo &
+    tool=$!
+    for _ in $(seq 100); do
+      [ -z "$(ls -A)" ] || break
+      sleep 0.2
+    done
+    part=$(ls -A)
+    kill -INT "$tool"
+    wait "$tool" && status=0 || status=$?
+    kill "$feeder" 2>/dev/null || true
+    left=$(ls -A)
+    case $part in .out.wav.part-*) ;; *) fail "$arch: no temporary file while decoding: '$part'" ;; esac
+    [ "$status" -eq 130 ] && [ -z "$left" ] || fail "$arch: after Ctrl-C: status $status, files left: '$left'"
   )
   wineserver -k || true
   unset WINEPREFIX
