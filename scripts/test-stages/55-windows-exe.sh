@@ -155,6 +155,9 @@ for arch in i686 x86_64; do
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch-w64-mingw32.cmake" >/dev/null
   cmake --build "$build" -j "$n" --target ro3dizorev ro3dizorev_tool >/dev/null
   exe=$build/tools/ro3dizorev.exe
+  mkdir -p "$out/sndfile-$arch"
+  "$arch-w64-mingw32-g++" -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -shared -static -I"$root/tools" \
+    "$root/tests/tool/sndfile_stand_in.cpp" -o "$out/sndfile-$arch/libsndfile-1.dll"
   [ -f "$build/tools/ro3dizorev.dll" ] || fail "$arch: ro3dizorev.dll is not beside ro3dizorev.exe"
   imports=$("$arch-w64-mingw32-objdump" -p "$exe" | sed -n 's/^[ \t]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
   echo "imports: $imports"
@@ -244,6 +247,28 @@ for arch in i686 x86_64; do
     [ "$(cat readonly.raw)" = kept ] || fail "$arch: the read-only output was changed"
     left=$(ls -A | tr '\n' ' ')
     [ "$left" = "readonly.raw " ] || fail "$arch: files left behind: $left"
+
+    # FLAC from libsndfile-1.dll beside the exe, AIFF from one on the PATH:
+    # a stand-in of the library that writes a header of its own and the
+    # samples through the tool's file functions.
+    mkdir -p ../with-dll ../on-path
+    cp "$exe" "$build/tools/ro3dizorev.dll" ../with-dll/
+    cp "$out/sndfile-$arch/libsndfile-1.dll" ../with-dll/
+    cp "$out/sndfile-$arch/libsndfile-1.dll" ../on-path/
+    check_stand_in() {  # FILE FORMAT INPUT CHANNELS
+      local pcm=$out/run-linux/$3.raw
+      [ "$(head -c 8 "$1")" = STANDIN1 ] &&
+        [ "$(od -An -tx4 -j8 -N4 "$1" | tr -d ' ')" = "$2" ] &&
+        [ "$(od -An -tu4 -j16 -N4 "$1" | tr -d ' ')" = "$4" ] &&
+        [ "$(od -An -tu8 -j24 -N8 "$1" | tr -d ' ')" = "$(($(stat -c %s "$pcm") / 2 / $4))" ] &&
+        tail -c +33 "$1" | cmp -s - "$pcm"
+    }
+    "${wine[@]}" ../with-dll/ro3dizorev.exe decode -q ../../files/l1-fl4.bit -o out.flac &&
+      check_stand_in out.flac 00170002 l1-fl4.bit 1 || fail "$arch: FLAC through libsndfile-1.dll beside the exe"
+    WINEPATH=$(winepath -w ../on-path) "${wine[@]}" "$exe" decode -q ../../files/l2-fl10.bit -o out.aiff &&
+      check_stand_in out.aiff 00020002 l2-fl10.bit 2 || fail "$arch: AIFF through libsndfile-1.dll on the PATH"
+    left=$(ls -A | tr '\n' ' ')
+    [ "$left" = "out.aiff out.flac readonly.raw " ] || fail "$arch: files left behind: $left"
 
     # Wine passes SIGINT on as Ctrl-C: the temporary file goes, the status
     # is that of the Linux tool stopped by SIGINT. The input pauses until
