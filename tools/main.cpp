@@ -426,7 +426,7 @@ int run_info(const info_options& o)
     if (!any)
         fail(in.name, "no MPEG audio frame found");
     const std::string text = o.json ? info_json(in.name, container, streams) : info_text(in.name, container, streams);
-    std::fputs(text.c_str(), stdout);
+    platform::print_text(stdout, text);
     if (std::fflush(stdout) != 0)
         fail("standard output", with_errno("cannot write"));
     return exit_success;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ bool put_in_place(int fd, const std::string& temp_path, const std::string& targe
 
 // Whether standard error is a terminal that can show the progress line.
 bool stderr_is_terminal();
+
+// Writes UTF-8 text to standard output or error as fputs does; a Windows
+// console is given it as UTF-16, so that names show whatever its code page.
+void print_text(std::FILE* stream, const std::string& text);
 
 }  // namespace platform
 }  // namespace tool

@@ -154,5 +154,10 @@ bool stderr_is_terminal()
     return isatty(2) != 0;
 }
 
+void print_text(std::FILE* stream, const std::string& text)
+{
+    std::fputs(text.c_str(), stream);
+}
+
 }  // namespace platform
 }  // namespace tool

@@ -328,5 +328,19 @@ bool stderr_is_terminal()
            SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+void print_text(std::FILE* stream, const std::string& text)
+{
+    const HANDLE h = handle_of(_fileno(stream));
+    DWORD mode = 0;
+    if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) {
+        std::fputs(text.c_str(), stream);
+        return;
+    }
+    std::fflush(stream);
+    const std::wstring wide = wide_name(text.c_str());
+    DWORD written = 0;
+    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
 }  // namespace platform
 }  // namespace tool

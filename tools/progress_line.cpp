@@ -46,8 +46,9 @@ void progress_line::update(uint64_t bytes, double audio_seconds)
         done += " of " + megabytes(static_cast<uint64_t>(total_));
     const int minutes = static_cast<int>(elapsed) / 60;
     const int seconds = static_cast<int>(elapsed) % 60;
-    std::fprintf(stderr, "\r\033[Kro3dizorev: %s: %s, %d:%02d elapsed, %.0fx real time", name_.c_str(), done.c_str(),
-                 minutes, seconds, audio_seconds / elapsed);
+    char timing[400];  // room for any double
+    std::snprintf(timing, sizeof timing, ", %d:%02d elapsed, %.0fx real time", minutes, seconds, audio_seconds / elapsed);
+    platform::print_text(stderr, "\r\033[Kro3dizorev: " + std::string(name_.c_str()) + ": " + done + timing);
     std::fflush(stderr);
     shown_ = true;
 }
