@@ -113,6 +113,7 @@ void set_errno_from_windows(unsigned long error)
         break;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:  // what Wine reports for a pipe whose reader has gone
         errno = EPIPE;
         break;
     case ERROR_NOT_ENOUGH_MEMORY:

@@ -108,6 +108,11 @@ run_special() {
     echo "== pipe, a transport stream's stream by language"
     cat ../files/l2-fl11.transport2.ts | "$@" decode -q -s lang:eng - -o - -f raw >pipe-eng.raw
     echo "status $?"
+    echo "== standard output closed early"
+    "$@" decode ../files/l2-fl10.bit -o - -f raw 2>closed.txt | head -c 100 >/dev/null
+    echo "status ${PIPESTATUS[0]}"
+    tr -d '\r' <closed.txt
+    rm -f closed.txt
     echo "== standard input from a file"
     "$@" decode - -f raw -o - <../files/l1-fl1.bit >redirected.raw
     echo "status $?"
@@ -269,6 +274,14 @@ for arch in i686 x86_64; do
       check_stand_in out.aiff 00020002 l2-fl10.bit 2 || fail "$arch: AIFF through libsndfile-1.dll on the PATH"
     left=$(ls -A | tr '\n' ' ')
     [ "$left" = "out.aiff out.flac readonly.raw " ] || fail "$arch: files left behind: $left"
+
+    # The NUL device, written as a device: nothing is put in its place and
+    # no temporary file is left in the temporary folder.
+    for format in raw wav; do
+      "${wine[@]}" "$exe" decode -q ../../files/l2-fl10.bit -o NUL -f "$format" || fail "$arch: $format into NUL"
+    done
+    temp=$(winepath -u "$("${wine[@]}" cmd /c echo %TEMP% | tr -d '\r')")
+    [ -z "$(ls -A "$temp")" ] || fail "$arch: left in $temp: $(ls -A "$temp")"
 
     # Wine passes SIGINT on as Ctrl-C: the temporary file goes, the status
     # is that of the Linux tool stopped by SIGINT. The input pauses until
