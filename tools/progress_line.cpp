@@ -56,7 +56,7 @@ void progress_line::update(uint64_t bytes, double audio_seconds)
 void progress_line::done()
 {
     if (shown_) {
-        std::fputs("\r\033[K", stderr);
+        platform::print_text(stderr, "\r\033[K");
         std::fflush(stderr);
         shown_ = false;
     }

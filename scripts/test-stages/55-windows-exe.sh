@@ -283,6 +283,19 @@ for arch in i686 x86_64; do
     temp=$(winepath -u "$("${wine[@]}" cmd /c echo %TEMP% | tr -d '\r')")
     [ -z "$(ls -A "$temp")" ] || fail "$arch: left in $temp: $(ls -A "$temp")"
 
+    # Started from a terminal, Wine gives the tool a console: the progress
+    # line shows once the decode takes a while and is cleared at the end,
+    # and a message names a non-ASCII file as it was written.
+    timeout 120 script -qec "(cat ../../files/l2-fl10.bit; sleep 1.6; cat ../../files/l2-fl10.bit) |
+      ${wine[*]} $exe decode - -o console.raw -f raw; ${wine[*]} $exe decode 'absent é€.mp2'" ../console.txt \
+      >/dev/null || true
+    grep -q $'\e\\[Kro3dizorev: standard input: [0-9.]* MB, 0:0[1-9] elapsed, [0-9]*x real time' ../console.txt &&
+      grep -q $'\r\e\\[K' ../console.txt ||
+      fail "$arch: no progress line on the console: $(cat -v ../console.txt)"
+    grep -qF "ro3dizorev: absent é€.mp2: cannot read: No such file or directory" ../console.txt ||
+      fail "$arch: the console got the message otherwise: $(cat -v ../console.txt)"
+    rm -f console.raw
+
     # Wine passes SIGINT on as Ctrl-C: the temporary file goes, the status
     # is that of the Linux tool stopped by SIGINT. The input pauses until
     # the decode is under way.
