@@ -90,10 +90,11 @@ sf_count_t file_length(void* user_data)
 
 sf_count_t seek(sf_count_t offset, int whence, void* user_data)
 {
-    // SEEK_SET, SEEK_CUR and SEEK_END are FILE_BEGIN, FILE_CURRENT and FILE_END.
+    // SEEK_SET, SEEK_CUR and SEEK_END are FILE_BEGIN, FILE_CURRENT and
+    // FILE_END; the library may add its mode bits (SFM_READ, SFM_WRITE) above them.
     LARGE_INTEGER to, now;
     to.QuadPart = offset;
-    return SetFilePointerEx(handle(user_data), to, &now, static_cast<DWORD>(whence)) ? now.QuadPart : -1;
+    return SetFilePointerEx(handle(user_data), to, &now, static_cast<DWORD>(whence & 3)) ? now.QuadPart : -1;
 }
 
 sf_count_t read_bytes(void* bytes, sf_count_t count, void* user_data)

@@ -92,7 +92,9 @@ run_file() {
 
 # run_special TOOL...: in the current folder, the runs through pipes, with
 # non-ASCII names and into error paths; what they print and leave in
-# special.log, their output files beside it.
+# special.log, their output files beside it. Inputs go through cat to be
+# pipes, not files.
+# shellcheck disable=SC2002
 run_special() {
   set +e
   {
@@ -164,7 +166,7 @@ for arch in i686 x86_64; do
   "$arch-w64-mingw32-g++" -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -shared -static -I"$root/tools" \
     "$root/tests/tool/sndfile_stand_in.cpp" -o "$out/sndfile-$arch/libsndfile-1.dll"
   [ -f "$build/tools/ro3dizorev.dll" ] || fail "$arch: ro3dizorev.dll is not beside ro3dizorev.exe"
-  imports=$("$arch-w64-mingw32-objdump" -p "$exe" | sed -n 's/^[ \t]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+  imports=$("$arch-w64-mingw32-objdump" -p "$exe" | sed -n 's/^[ \t]*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
   echo "imports: $imports"
   for dll in $imports; do
     case $dll in
@@ -212,8 +214,8 @@ for arch in i686 x86_64; do
       fi
     done
   done <<<"$names"
-  made_raw=$(cd "$out/run-linux" && ls -- *.raw | grep -vc '\.1\.raw$')
-  made_wav=$(cd "$out/run-linux" && ls -- *.wav | wc -l)
+  made_raw=$(find "$out/run-linux" -name '*.raw' ! -name '*.1.raw' | wc -l)
+  made_wav=$(find "$out/run-linux" -name '*.wav' | wc -l)
   echo "$arch: of $total inputs identical to Linux: $raw raw files (Linux made $made_raw), $wav WAV files" \
     "(Linux made $made_wav), $second second streams, $json info --json texts, $logs sets of exit statuses and messages"
   leftovers=$(cd "$run" && ls -A | grep -v -E '\.(raw|wav|json|log)$' || true)
