@@ -235,6 +235,7 @@ for arch in i686 x86_64; do
   done
 
   echo "-- $arch: what only Windows does"
+  # In a subshell of its own folder; its failures come back in its status.
   (
     cd "$special"
     mkdir -p windows-only
@@ -320,7 +321,8 @@ for arch in i686 x86_64; do
     left=$(ls -A)
     case $part in .out.wav.part-*) ;; *) fail "$arch: no temporary file while decoding: '$part'" ;; esac
     [ "$status" -eq 130 ] && [ -z "$left" ] || fail "$arch: after Ctrl-C: status $status, files left: '$left'"
-  )
+    exit "$failed"
+  ) || failed=1
   wineserver -k || true
   unset WINEPREFIX
 done
