@@ -1,70 +1,17 @@
 #include "audio_writer.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform_files.h"
 #include "signal_cleanup.h"
 #include "tool_error.h"
+#include "wav_header.h"
 
 namespace tool {
 
-// The libsndfile functions the writer uses.
-struct sndfile_functions {
-    SNDFILE* (*open_fd)(int fd, int mode, SF_INFO* info, int close_desc);
-    sf_count_t (*write_short)(SNDFILE* file, const short* samples, sf_count_t count);
-    void (*write_sync)(SNDFILE* file);
-    int (*close)(SNDFILE* file);
-    const char* (*strerror)(SNDFILE* file);
-    const char* (*error_number)(int error);
-};
-
 namespace {
-
-template <typename F>
-bool find_function(void* library, const char* name, F* f)
-{
-    void* p = dlsym(library, name);
-    if (p)
-        std::memcpy(f, &p, sizeof p);  // an object pointer to a function pointer, as POSIX allows
-    return p != nullptr;
-}
-
-// Loads libsndfile on first use; null, with the reason in *why, when it
-// cannot be loaded. Never unloaded.
-const sndfile_functions* load_sndfile(std::string* why)
-{
-    static sndfile_functions functions;
-    static bool loaded = false;
-    if (loaded)
-        return &functions;
-    void* library = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* e = dlerror();
-        *why = e ? e : "libsndfile.so.1 cannot be loaded";
-        return nullptr;
-    }
-    if (!find_function(library, "sf_open_fd", &functions.open_fd) ||
-        !find_function(library, "sf_write_short", &functions.write_short) ||
-        !find_function(library, "sf_write_sync", &functions.write_sync) ||
-        !find_function(library, "sf_close", &functions.close) ||
-        !find_function(library, "sf_strerror", &functions.strerror) ||
-        !find_function(library, "sf_error_number", &functions.error_number)) {
-        *why = "libsndfile.so.1 lacks a function";
-        return nullptr;
-    }
-    loaded = true;
-    return &functions;
-}
 
 std::string lower(std::string s)
 {
@@ -76,7 +23,7 @@ std::string lower(std::string s)
 
 std::string extension_of(const std::string& path)
 {
-    const size_t slash = path.find_last_of('/');
+    const size_t slash = path.find_last_of(platform::path_separators);
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return std::string();
@@ -139,26 +86,8 @@ namespace {
 
 std::string folder_of(const std::string& path)
 {
-    const size_t slash = path.find_last_of('/');
+    const size_t slash = path.find_last_of(platform::path_separators);
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The file a chain of symbolic links ends at, which need not exist yet.
-std::string follow_links(const std::string& path)
-{
-    std::string p = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return p;
-        std::vector<char> target(PATH_MAX + 1);
-        const ssize_t n = readlink(p.c_str(), target.data(), target.size() - 1);
-        if (n <= 0)
-            return p;
-        const std::string t(target.data(), static_cast<size_t>(n));
-        p = t[0] == '/' ? t : folder_of(p) + t;
-    }
-    return p;
 }
 
 // ".NAME.part-XXXXXX" beside `path`, NAME shortened where the whole would
@@ -167,8 +96,7 @@ std::string temporary_pattern(const std::string& path)
 {
     const std::string dir = folder_of(path);
     const std::string base = path.substr(dir.size());
-    const long longest = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
-    const size_t limit = longest > 0 ? static_cast<size_t>(longest) : 255;
+    const size_t limit = platform::longest_name(dir);
     const std::string suffix = ".part-XXXXXX";
     const size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 1;
     return dir + "." + base.substr(0, room) + suffix;
@@ -179,23 +107,24 @@ std::string temporary_pattern(const std::string& path)
 audio_writer::audio_writer(const std::string& path, output_format format) : format_(format)
 {
     name = path == "-" ? "standard output" : path;
-    if (format == output_format::raw)
+    own_wav_ = platform::own_wav_writer && format == output_format::wav;
+    if (format == output_format::raw || own_wav_)
         raw_pending_.reset(new uint8_t[raw_write_size]);  // not zero-filled
-    struct stat st;
+    const platform::file_kind kind = path == "-" ? platform::file_kind::other : platform::kind_of(path);
     if (path == "-") {
         out_fd_ = 1;
-    } else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode))
+    } else if (kind != platform::file_kind::missing && kind != platform::file_kind::regular) {
+        if (kind == platform::file_kind::directory)
             fail(name, "cannot write: it is a directory");
         // A device or a FIFO: written as standard output is.
-        out_fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        out_fd_ = platform::open_for_writing(path);
         if (out_fd_ < 0)
             fail(name, with_errno("cannot write"));
         owns_out_fd_ = true;
     } else {
-        target_ = follow_links(path);
+        target_ = platform::follow_links(path);
         // An existing file is replaced only where the user may write it.
-        if (access(target_.c_str(), F_OK) == 0 && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+        if (platform::refuses_writing(target_))
             fail(name, with_errno("cannot write"));
         open_temporary(temporary_pattern(target_));
         return;
@@ -205,8 +134,7 @@ audio_writer::audio_writer(const std::string& path, output_format format) : form
         fd_ = out_fd_;
         return;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    open_temporary(std::string(tmp && *tmp ? tmp : "/tmp") + "/ro3dizorev-XXXXXX");
+    open_temporary(platform::temporary_folder() + "ro3dizorev-XXXXXX");
 }
 
 void audio_writer::open_temporary(const std::string& pattern)
@@ -221,20 +149,27 @@ audio_writer::~audio_writer()
     if (file_)
         sndfile_->close(file_);
     if (fd_ >= 0 && fd_ != out_fd_)
-        close(fd_);
+        platform::close_file(fd_);
     if (owns_out_fd_ && out_fd_ >= 0)
-        close(out_fd_);
+        platform::close_file(out_fd_);
     if (!temp_path_.empty()) {
         keep_on_signal();
-        unlink(temp_path_.c_str());
+        platform::remove_file(temp_path_);
     }
 }
 
 void audio_writer::start(int sample_rate, int channels)
 {
     channels_ = channels;
+    sample_rate_ = sample_rate;
     if (format_ == output_format::raw)
         return;
+    if (own_wav_) {
+        // Sizes of nothing for now; commit() writes the header again.
+        const auto header = wav_header(sample_rate, channels, 0);
+        write_bytes(fd_, header.data(), header.size());
+        return;
+    }
     std::string why;
     sndfile_ = load_sndfile(&why);
     if (!sndfile_)
@@ -243,7 +178,7 @@ void audio_writer::start(int sample_rate, int channels)
     info.samplerate = sample_rate;
     info.channels = channels;
     info.format = sndfile_format(format_);
-    file_ = sndfile_->open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
+    file_ = open_sndfile(sndfile_, fd_, &info);
     if (!file_)
         fail(name, std::string("cannot write: ") + sndfile_->strerror(nullptr));
 }
@@ -251,12 +186,11 @@ void audio_writer::start(int sample_rate, int channels)
 void audio_writer::write_bytes(int fd, const uint8_t* bytes, size_t size)
 {
     while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const long n = platform::write_some(fd, bytes, size);
+        if (n < 0)
             fail(name, with_errno("cannot write"));
-        }
+        if (fd == fd_)
+            written_ += static_cast<uint64_t>(n);
         bytes += n;
         size -= static_cast<size_t>(n);
     }
@@ -312,6 +246,12 @@ void audio_writer::commit()
         finish_in_place();
         return;
     }
+    if (own_wav_) {
+        const auto header = wav_header(sample_rate_, channels_, written_ - wav_header_size);
+        if (!platform::rewind(fd_))
+            fail(name, with_errno("cannot write"));
+        write_bytes(fd_, header.data(), header.size());
+    }
     if (file_) {
         sndfile_->write_sync(file_);
         const int rc = sndfile_->close(file_);
@@ -321,33 +261,26 @@ void audio_writer::commit()
     }
     if (target_.empty()) {
         // Made aside: now copied out in place.
-        if (lseek(fd_, 0, SEEK_SET) < 0)
+        if (!platform::rewind(fd_))
             fail(name, with_errno("cannot write"));
         std::vector<uint8_t> piece(1 << 16);
         for (;;) {
-            const ssize_t n = ::read(fd_, piece.data(), piece.size());
-            if (n < 0 && errno == EINTR)
-                continue;
+            const long n = platform::read_some(fd_, piece.data(), piece.size());
             if (n < 0)
                 fail(name, with_errno("cannot write"));
             if (n == 0)
                 break;
             write_bytes(out_fd_, piece.data(), static_cast<size_t>(n));
         }
-        close(fd_);
+        platform::close_file(fd_);
         fd_ = -1;
         finish_in_place();
         return;  // the temporary file goes with the destructor
     }
     // The file gets the permissions a newly created one would.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd_, 0666 & ~mask) != 0 || close(fd_) != 0) {
-        fd_ = -1;
-        fail(name, with_errno("cannot write"));
-    }
+    const int fd = fd_;
     fd_ = -1;
-    if (rename(temp_path_.c_str(), target_.c_str()) != 0)
+    if (!platform::put_in_place(fd, temp_path_, target_))
         fail(name, with_errno("cannot write"));
     keep_on_signal();
     temp_path_.clear();  // it is the output now
@@ -360,7 +293,7 @@ void audio_writer::finish_in_place()
         out_fd_ = -1;
         if (fd_ == fd)
             fd_ = -1;
-        if (close(fd) != 0)
+        if (platform::close_file(fd) != 0)
             fail(name, with_errno("cannot write"));
     }
 }

@@ -1,7 +1,8 @@
 // The decoded PCM as a file: WAV, FLAC or AIFF through libsndfile, or raw
 // interleaved signed 16-bit little-endian samples. libsndfile is loaded only
 // when one of its formats is written, so that a raw decode does not pay for
-// loading it and the codec libraries it brings along.
+// loading it and the codec libraries it brings along. Where the tool writes
+// WAV files itself (Windows), they have the header libsndfile gives them.
 //
 // A regular file (new, or existing and writable by the user) is written to a
 // temporary file beside it that becomes the output only when commit() is
@@ -19,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include <sndfile.h>
+#include "sndfile_api.h"
 
 namespace tool {
 
@@ -62,9 +63,12 @@ private:
     int out_fd_ = -1;         // written in place: standard output or the opened output
     bool owns_out_fd_ = false;
     int fd_ = -1;             // where the bytes go now: the temporary file or out_fd_
-    const struct sndfile_functions* sndfile_ = nullptr;  // once loaded
+    const sndfile_functions* sndfile_ = nullptr;  // once loaded
     SNDFILE* file_ = nullptr;
     int channels_ = 0;
+    int sample_rate_ = 0;
+    bool own_wav_ = false;    // a WAV file the tool writes itself: its header, then the PCM as raw output
+    uint64_t written_ = 0;    // bytes written into fd_, that header's included
     std::unique_ptr<uint8_t[]> raw_pending_;  // raw output gathered for one write
     size_t raw_fill_ = 0;               // bytes of it not yet written
 };

@@ -1,13 +1,9 @@
 #include "input_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
+#include "platform_files.h"
 #include "tool_error.h"
 
 namespace tool {
@@ -19,35 +15,29 @@ input_reader::input_reader(const std::string& path)
         fd_ = 0;
     } else {
         name = path;
-        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = platform::open_for_reading(path);
         if (fd_ < 0)
             fail(name, with_errno("cannot read"));
         owns_fd_ = true;
     }
-    struct stat st;
-    if (fstat(fd_, &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            fail(name, "cannot read: it is a directory");
-        if (S_ISREG(st.st_mode))
-            total_bytes = static_cast<int64_t>(st.st_size);
-    }
+    platform::file_kind kind;
+    platform::describe(fd_, &kind, &total_bytes);
+    if (kind == platform::file_kind::directory)
+        fail(name, "cannot read: it is a directory");
 }
 
 input_reader::~input_reader()
 {
     if (owns_fd_)
-        close(fd_);
+        platform::close_file(fd_);
 }
 
 size_t input_reader::read_file(uint8_t* bytes, size_t capacity)
 {
-    for (;;) {
-        const ssize_t n = ::read(fd_, bytes, capacity);
-        if (n >= 0)
-            return static_cast<size_t>(n);
-        if (errno != EINTR)
-            fail(name, with_errno("cannot read"));
-    }
+    const long n = platform::read_some(fd_, bytes, capacity);
+    if (n < 0)
+        fail(name, with_errno("cannot read"));
+    return static_cast<size_t>(n);
 }
 
 size_t input_reader::read(uint8_t* bytes, size_t capacity)

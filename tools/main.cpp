@@ -1,7 +1,5 @@
 // ro3dizorev: the command-line decoder. Built on the library's public
 // entry points only, like any other host.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include "demux.h"
 #include "info_report.h"
 #include "input_reader.h"
+#include "platform_files.h"
 #include "progress_line.h"
 #include "signal_cleanup.h"
 #include "stream_host.h"
@@ -304,16 +303,10 @@ std::string default_output(const std::string& input, output_format format)
 {
     if (input == "-")
         return "-";
-    const size_t slash = input.find_last_of('/');
+    const size_t slash = input.find_last_of(platform::path_separators);
     const size_t dot = input.find_last_of('.');
     const bool has_extension = dot != std::string::npos && dot != 0 && (slash == std::string::npos || dot > slash + 1);
     return (has_extension ? input.substr(0, dot) : input) + output_format_extension(format);
-}
-
-bool same_file(const std::string& a, const std::string& b)
-{
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 container_kind open_container(input_reader& in)
@@ -338,7 +331,7 @@ int run_decode(const decode_options& o)
     input_reader in(o.input);
     const output_format format = o.have_format ? o.format : output_format_from_path(o.output);
     const std::string output = o.output.empty() ? default_output(o.input, format) : o.output;
-    if (output != "-" && o.input != "-" && same_file(o.input, output))
+    if (output != "-" && o.input != "-" && platform::same_file(o.input, output))
         fail(output, "cannot write: it is the input file");
     const container_kind kind = open_container(in);
 
@@ -433,7 +426,7 @@ int run_info(const info_options& o)
     if (!any)
         fail(in.name, "no MPEG audio frame found");
     const std::string text = o.json ? info_json(in.name, container, streams) : info_text(in.name, container, streams);
-    std::fputs(text.c_str(), stdout);
+    platform::print_text(stdout, text);
     if (std::fflush(stdout) != 0)
         fail("standard output", with_errno("cannot write"));
     return exit_success;
@@ -484,7 +477,7 @@ int main(int argc, char** argv)
     // A temporary output file goes when a signal ends the tool; a closed
     // pipe is reported as a write error, not a silent death.
     install_signal_cleanup();
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = platform::arguments(argc, argv);
     try {
         return run(args);
     } catch (const tool_error& e) {

@@ -1,8 +1,8 @@
 #include "progress_line.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "platform_files.h"
 
 namespace tool {
 
@@ -22,7 +22,7 @@ std::string megabytes(uint64_t bytes)
 }  // namespace
 
 progress_line::progress_line(bool wanted, std::string name, int64_t total_bytes)
-    : enabled_(wanted && isatty(2)), name_(std::move(name)), total_(total_bytes),
+    : enabled_(wanted && platform::stderr_is_terminal()), name_(std::move(name)), total_(total_bytes),
       start_(std::chrono::steady_clock::now()), last_(start_)
 {
 }
@@ -46,8 +46,9 @@ void progress_line::update(uint64_t bytes, double audio_seconds)
         done += " of " + megabytes(static_cast<uint64_t>(total_));
     const int minutes = static_cast<int>(elapsed) / 60;
     const int seconds = static_cast<int>(elapsed) % 60;
-    std::fprintf(stderr, "\r\033[Kro3dizorev: %s: %s, %d:%02d elapsed, %.0fx real time", name_.c_str(), done.c_str(),
-                 minutes, seconds, audio_seconds / elapsed);
+    char timing[400];  // room for any double
+    std::snprintf(timing, sizeof timing, ", %d:%02d elapsed, %.0fx real time", minutes, seconds, audio_seconds / elapsed);
+    platform::print_text(stderr, "\r\033[Kro3dizorev: " + std::string(name_.c_str()) + ": " + done + timing);
     std::fflush(stderr);
     shown_ = true;
 }
@@ -55,7 +56,7 @@ void progress_line::update(uint64_t bytes, double audio_seconds)
 void progress_line::done()
 {
     if (shown_) {
-        std::fputs("\r\033[K", stderr);
+        platform::print_text(stderr, "\r\033[K");
         std::fflush(stderr);
         shown_ = false;
     }

@@ -2,7 +2,8 @@
 // it (SIGINT, SIGTERM, SIGHUP, SIGPIPE from another process, SIGXFSZ), the
 // file is removed and the tool exits with status 128 + the signal's number.
 // A write into a closed pipe raises SIGPIPE in the tool itself; that one is
-// not an ending but a write error, reported like any other.
+// not an ending but a write error, reported like any other. On Windows the
+// console's events take the signals' place (signal_cleanup_windows.cpp).
 #ifndef RO3DIZOREV_TOOL_SIGNAL_CLEANUP_H
 #define RO3DIZOREV_TOOL_SIGNAL_CLEANUP_H
 

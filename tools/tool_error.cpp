@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform_files.h"
+
 namespace tool {
 
 void fail(const std::string& file, const std::string& reason)
@@ -24,9 +26,9 @@ std::string with_errno(const std::string& reason)
 void note(const std::string& file, const std::string& text)
 {
     if (file.empty())
-        std::fprintf(stderr, "ro3dizorev: %s\n", text.c_str());
+        platform::print_text(stderr, "ro3dizorev: " + std::string(text.c_str()) + "\n");
     else
-        std::fprintf(stderr, "ro3dizorev: %s: %s\n", file.c_str(), text.c_str());
+        platform::print_text(stderr, "ro3dizorev: " + std::string(file.c_str()) + ": " + text.c_str() + "\n");
 }
 
 int report(const tool_error& e)

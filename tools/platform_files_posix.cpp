@@ -1,0 +1,163 @@
+// The tool's files, command line and terminal on POSIX systems.
+#include "platform_files.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tool {
+namespace platform {
+
+namespace {
+
+std::string folder_of(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+file_kind kind_of_mode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return file_kind::regular;
+    if (S_ISDIR(mode))
+        return file_kind::directory;
+    return file_kind::other;
+}
+
+}  // namespace
+
+std::vector<std::string> arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+file_kind kind_of(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return file_kind::missing;
+    return kind_of_mode(st.st_mode);
+}
+
+void describe(int fd, file_kind* kind, int64_t* size)
+{
+    *kind = file_kind::other;
+    *size = -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return;
+    *kind = kind_of_mode(st.st_mode);
+    if (*kind == file_kind::regular)
+        *size = static_cast<int64_t>(st.st_size);
+}
+
+int open_for_reading(const std::string& path)
+{
+    return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+int open_for_writing(const std::string& path)
+{
+    return open(path.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
+long read_some(int fd, void* bytes, size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, bytes, size);
+        if (n >= 0 || errno != EINTR)
+            return static_cast<long>(n);
+    }
+}
+
+long write_some(int fd, const void* bytes, size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n >= 0 || errno != EINTR)
+            return static_cast<long>(n);
+    }
+}
+
+bool rewind(int fd)
+{
+    return lseek(fd, 0, SEEK_SET) >= 0;
+}
+
+int close_file(int fd)
+{
+    return close(fd);
+}
+
+void remove_file(const std::string& path)
+{
+    unlink(path.c_str());
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string follow_links(const std::string& path)
+{
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t n = readlink(p.c_str(), target.data(), target.size() - 1);
+        if (n <= 0)
+            return p;
+        const std::string t(target.data(), static_cast<size_t>(n));
+        p = t[0] == '/' ? t : folder_of(p) + t;
+    }
+    return p;
+}
+
+bool refuses_writing(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0 && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+size_t longest_name(const std::string& folder)
+{
+    const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<size_t>(longest) : 255;
+}
+
+std::string temporary_folder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/";
+}
+
+bool put_in_place(int fd, const std::string& temp_path, const std::string& target)
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0 || close(fd) != 0)
+        return false;
+    return rename(temp_path.c_str(), target.c_str()) == 0;
+}
+
+bool stderr_is_terminal()
+{
+    return isatty(2) != 0;
+}
+
+void print_text(std::FILE* stream, const std::string& text)
+{
+    std::fputs(text.c_str(), stream);
+}
+
+}  // namespace platform
+}  // namespace tool
