@@ -19,6 +19,30 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# add_i386_architecture: lets apt install the 32-bit Wine (wine32:i386).
+add_i386_architecture() {
+  dpkg --print-foreign-architectures | grep -qx i386 && return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo dpkg --add-architecture i386
+  unset RO3DIZOREV_APT_UPDATED  # the i386 package lists are still to be fetched
+}
+
+# For test stages: fail MESSAGE reports a failure and lets the stage go on
+# (it ends with `failed` set); lap sets `took` to the seconds since the last
+# lap, or since lib.sh was read, for the end of a progress line.
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+lap_start=${EPOCHREALTIME/,/.}
+lap() {
+  local now=${EPOCHREALTIME/,/.}
+  took=$(LC_ALL=C awk -v a="$lap_start" -v b="$now" 'BEGIN { printf "%.1f s", b - a }')
+  lap_start=$now
+}
+
 jobs() {
   nproc 2>/dev/null || echo 2
 }

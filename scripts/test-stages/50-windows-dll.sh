@@ -14,12 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib.sh"
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
-  unset RO3DIZOREV_APT_UPDATED  # the i386 package lists are still to be fetched
-fi
+add_i386_architecture
 ensure_packages ca-certificates cmake ninja-build llvm g++-mingw-w64-i686 binutils-mingw-w64-i686 \
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine32:i386 wine64
 
@@ -27,19 +22,7 @@ out=${RO3DIZOREV_TEST_BUILD_DIR:-$root/build/test}/windows-dll
 conformance=${RO3DIZOREV_CONFORMANCE_DIR:-$root/../shared/conformance}
 conformance=$(cd "$conformance" 2>/dev/null && pwd || echo "$conformance")
 mkdir -p "$out"
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
 
-# lap: sets took to the seconds since the last lap, for the end of a line.
-lap_start=${EPOCHREALTIME/,/.}
-lap() {
-  local now=${EPOCHREALTIME/,/.}
-  took=$(LC_ALL=C awk -v a="$lap_start" -v b="$now" 'BEGIN { printf "%.1f s", b - a }')
-  lap_start=$now
-}
 
 # Runs a command with its output in a log, shown only when it fails.
 quietly() {

@@ -15,17 +15,6 @@ build=$test_build/windows-dll/build
 out=$test_build/windows-package
 rm -rf "$out"
 mkdir -p "$out"
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
-lap_start=${EPOCHREALTIME/,/.}
-lap() {
-  local now=${EPOCHREALTIME/,/.}
-  took=$(LC_ALL=C awk -v a="$lap_start" -v b="$now" 'BEGIN { printf "%.1f s", b - a }')
-  lap_start=$now
-}
 
 set +e
 "$root/scripts/package-windows" --build-dir "$build" --out "$out/dist" >"$out/package.log" 2>&1

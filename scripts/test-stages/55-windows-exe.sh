@@ -13,12 +13,7 @@ started=$(date +%s)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib.sh"
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
-  unset RO3DIZOREV_APT_UPDATED  # the i386 package lists are still to be fetched
-fi
+add_i386_architecture
 ensure_packages ca-certificates cmake ninja-build g++ pkg-config libsndfile1-dev \
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine32:i386 wine64
 
@@ -31,11 +26,6 @@ if ! ls "$conformance"/*.bit >/dev/null 2>&1; then
   exit 0
 fi
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
 
 echo "-- Linux tool and container files"
 cmake -S "$root" -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
