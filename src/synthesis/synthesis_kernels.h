@@ -33,8 +33,7 @@ extern const synthesis_kernels synthesis_kernels_sse2;
 extern const synthesis_kernels synthesis_kernels_avx2;
 extern const synthesis_kernels synthesis_kernels_avx512;
 
-// The SSE2 emission, which the AVX2 and AVX-512 tables use as well; built
-// where SSE2 is.
+// The SSE2 emission, which the AVX2 table uses as well; built where SSE2 is.
 void emit_pcm_sse2(pcm_overflow* held, uint32_t* samples_written, int32_t channels, int32_t n,
                    const int32_t pcm_block[2][3][32], int16_t* pcm, uint32_t capacity);
 

@@ -9,6 +9,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "synthesis/dct32.h"
 #include "synthesis/dct32_lanes.h"
 #include "synthesis/synthesis_window.h"
@@ -19,6 +21,7 @@ namespace {
 // plain forms of these intrinsics in gcc 12 start from an undefined register
 // and trip its own -Wuninitialized. The compiler drops the all-ones mask.
 constexpr __mmask8 all8 = 0xFF;
+constexpr __mmask16 all16 = 0xFFFF;
 
 inline __m512d unpacklo(__m512d a, __m512d b) { return _mm512_maskz_unpacklo_pd(all8, a, b); }
 inline __m512d unpackhi(__m512d a, __m512d b) { return _mm512_maskz_unpackhi_pd(all8, a, b); }
@@ -256,11 +259,74 @@ void window_pcm_pair_avx512(const double* history0, const double* history1, int3
     window_channels<2>(H, off, out);
 }
 
+// The 32 values of one row, clipped to 16 bits: the saturation of the
+// narrowing is the clipping of emission.
+inline __m512i clip32(const int32_t* row)
+{
+    const __m256i low = _mm512_maskz_cvtsepi32_epi16(all16, _mm512_loadu_si512(row));
+    const __m256i high = _mm512_maskz_cvtsepi32_epi16(all16, _mm512_loadu_si512(row + 16));
+    return _mm512_maskz_inserti64x4(all8, _mm512_castsi256_si512(low), high, 1);
+}
+
+// n rows of each channel, clipped and interleaved, to `out`: little-endian
+// like x86 itself.
+void pack_rows(const int32_t pcm_block[2][3][32], int32_t n, int32_t channels, uint8_t* out)
+{
+    // Samples 0..15 and 16..31 of both channels, alternating.
+    alignas(64) static const int16_t first[32] = {0,  32, 1,  33, 2,  34, 3,  35, 4,  36, 5,  37, 6,  38, 7,  39,
+                                                  8,  40, 9,  41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
+    alignas(64) static const int16_t second[32] = {16, 48, 17, 49, 18, 50, 19, 51, 20, 52, 21, 53, 22, 54, 23, 55,
+                                                   24, 56, 25, 57, 26, 58, 27, 59, 28, 60, 29, 61, 30, 62, 31, 63};
+    const __m512i first_index = _mm512_loadu_si512(first);
+    const __m512i second_index = _mm512_loadu_si512(second);
+    for (int32_t b = 0; b < n; ++b) {
+        const __m512i c0 = clip32(pcm_block[0][b]);
+        if (channels == 1) {
+            _mm512_storeu_si512(out + 64 * b, c0);
+        } else {
+            const __m512i c1 = clip32(pcm_block[1][b]);
+            _mm512_storeu_si512(out + 128 * b, _mm512_permutex2var_epi16(c0, first_index, c1));
+            _mm512_storeu_si512(out + 128 * b + 64, _mm512_permutex2var_epi16(c0, second_index, c1));
+        }
+    }
+}
+
+// A group that fits the caller's buffer is packed there in place; one that
+// does not is packed aside and split as the plain code splits it: what
+// fits to the buffer, the rest to the overflow while it has room.
+void emit_pcm_avx512(pcm_overflow* held, uint32_t* samples_written, int32_t channels, int32_t n,
+                     const int32_t pcm_block[2][3][32], int16_t* pcm, uint32_t capacity)
+{
+    if (n < 0 || n > 3 || (channels != 1 && channels != 2)) {
+        emit_pcm(held, samples_written, channels, n, pcm_block, pcm, capacity);
+        return;
+    }
+    const uint32_t cap = capacity / 2;
+    const uint32_t count = static_cast<uint32_t>(n * 32 * channels);
+    const uint32_t written = *samples_written;
+    const uint32_t room = written < cap ? cap - written : 0;
+    uint8_t* const dst = reinterpret_cast<uint8_t*>(pcm) + 2 * static_cast<uintptr_t>(written);
+    if (room >= count) {
+        pack_rows(pcm_block, n, channels, dst);
+        *samples_written = written + count;
+        return;
+    }
+    alignas(64) int16_t packed[2 * 3 * 32];
+    pack_rows(pcm_block, n, channels, reinterpret_cast<uint8_t*>(packed));
+    std::memcpy(dst, packed, 2 * static_cast<size_t>(room));
+    *samples_written = written + room;
+    const uint32_t space =
+        static_cast<uint32_t>(held->overflow_buffer + overflow_buffer_samples - held->overflow_write_pos);
+    const uint32_t kept = count - room < space ? count - room : space;
+    std::memcpy(held->overflow_write_pos, packed + room, 2 * static_cast<size_t>(kept));
+    held->overflow_write_pos += kept;
+    held->overflow_pending += kept;
+}
+
 }  // namespace
 
-// Emission is inherited: the SSE2 table's kernel.
 const synthesis_kernels synthesis_kernels_avx512 = {dct32_blocks_avx512, window_pcm_avx512, window_pcm_pair_avx512,
-                                                    emit_pcm_sse2};
+                                                    emit_pcm_avx512};
 
 #else
 
