@@ -6,6 +6,10 @@
 //       default), and prints per file the median speed as a multiple of real
 //       time, nanoseconds per frame, the pieces/whole time ratio and a
 //       checksum of the PCM.
+//   ro3dizorev_path_bench [--runs N] [--piece BYTES] [--path NAME|all] FILE...
+//       the same, with the library linked in, on the code path NAME (scalar,
+//       sse2, avx2, avx512) or on every available one in turn (all, the
+//       default); a path column is added.
 //   ro3dizorev_bench signal RATE CHANNELS SECONDS OUT
 //       writes the test signal the encoder-made material is made from, as
 //       raw signed 16-bit little-endian PCM.
@@ -21,6 +25,10 @@
 #include <vector>
 
 #include "bench_host.h"
+
+#if defined(RO3DIZOREV_BENCH_CODE_PATHS)
+#include "code_path/code_path.h"
+#endif
 
 namespace {
 
@@ -77,11 +85,17 @@ void warm_up(const std::vector<const char*>& files)
     }
 }
 
-int run_benchmark(int runs, size_t piece, const std::vector<const char*>& files)
+// `path_name` is printed first on every row when not null; the heading
+// only when `heading` is set.
+int run_benchmark(int runs, size_t piece, const std::vector<const char*>& files, const char* path_name, bool heading)
 {
     warm_up(files);
-    std::printf("pieces/1: time pushing %zu-byte pieces over time pushing the whole stream at once\n", piece);
-    std::printf("%-26s %5s %6s %2s %4s %7s %8s %10s %10s %8s  %s\n", "material", "layer", "Hz", "ch", "kbps",
+    if (heading)
+        std::printf("pieces/1: time pushing %zu-byte pieces over time pushing the whole stream at once\n", piece);
+    if (heading && path_name)
+        std::printf("%-7s ", "path");
+    if (heading)
+        std::printf("%-26s %5s %6s %2s %4s %7s %8s %10s %10s %8s  %s\n", "material", "layer", "Hz", "ch", "kbps",
                 "frames", "audio s", "x realtime", "ns/frame", "pieces/1", "pcm checksum");
     int status = 0;
     for (const char* path : files) {
@@ -120,6 +134,8 @@ int run_benchmark(int runs, size_t piece, const std::vector<const char*>& files)
         const double audio_seconds = per_channel / t.sample_rate;
         const double frames = per_channel / (t.layer == 1 ? 384.0 : 1152.0);
         const double w = median(whole);
+        if (path_name)
+            std::printf("%-7s ", path_name);
         std::printf("%-26s %5d %6d %2d %4d %7.0f %8.1f %10.1f %10.0f %8.3f  %016llx\n", base_name(path).c_str(),
                     t.layer, t.sample_rate, t.channels, t.bitrate, frames, audio_seconds, audio_seconds / w,
                     w / frames * 1e9, median(pieces) / w, static_cast<unsigned long long>(whole_sum.hash));
@@ -199,8 +215,11 @@ int write_repeated(const char* in_path, double seconds, const char* out_path)
 
 int usage()
 {
+    std::fprintf(stderr, "usage: ro3dizorev_bench [--runs N] [--piece BYTES] FILE...\n");
+#if defined(RO3DIZOREV_BENCH_CODE_PATHS)
+    std::fprintf(stderr, "       ro3dizorev_path_bench [--runs N] [--piece BYTES] [--path NAME|all] FILE...\n");
+#endif
     std::fprintf(stderr,
-                 "usage: ro3dizorev_bench [--runs N] [--piece BYTES] FILE...\n"
                  "       ro3dizorev_bench signal RATE CHANNELS SECONDS OUT\n"
                  "       ro3dizorev_bench repeat IN SECONDS OUT\n");
     return 2;
@@ -226,11 +245,16 @@ int main(int argc, char** argv)
     int runs = 7;
     size_t piece = 64;
     std::vector<const char*> files;
+    const char* path_choice = "all";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--piece") == 0 && i + 1 < argc)
             piece = static_cast<size_t>(std::max(1, std::atoi(argv[++i])));
+#if defined(RO3DIZOREV_BENCH_CODE_PATHS)
+        else if (std::strcmp(argv[i], "--path") == 0 && i + 1 < argc)
+            path_choice = argv[++i];
+#endif
         else if (argv[i][0] == '-')
             return usage();
         else
@@ -238,5 +262,29 @@ int main(int argc, char** argv)
     }
     if (files.empty())
         return usage();
-    return run_benchmark(runs, piece, files);
+#if defined(RO3DIZOREV_BENCH_CODE_PATHS)
+    int status = 0;
+    bool known = false;
+    bool heading = true;
+    for (int32_t p = code_path_scalar; p < code_path_count; ++p) {
+        const code_path path = static_cast<code_path>(p);
+        const bool all = std::strcmp(path_choice, "all") == 0;
+        if (!all && std::strcmp(path_choice, code_path_name(path)) != 0)
+            continue;
+        known = true;
+        if (!use_code_path(path)) {
+            if (!all) {
+                std::fprintf(stderr, "ro3dizorev_path_bench: %s: not available here\n", path_choice);
+                return 1;
+            }
+            continue;
+        }
+        status |= run_benchmark(runs, piece, files, code_path_name(path), heading);
+        heading = false;
+    }
+    return known ? status : usage();
+#else
+    static_cast<void>(path_choice);
+    return run_benchmark(runs, piece, files, nullptr, true);
+#endif
 }

@@ -1,6 +1,6 @@
-// The code path of the hot kernels: the plain code, SSE2 or AVX2. The best
-// one the processor has is chosen once per process, on first use; all
-// paths give the same output, bit for bit.
+// The code path of the hot kernels: the plain code, SSE2, AVX2 or AVX-512.
+// The best one the processor has is chosen once per process, on first use;
+// all paths give the same output, bit for bit.
 #ifndef RO3DIZOREV_CODE_PATH_H
 #define RO3DIZOREV_CODE_PATH_H
 
@@ -13,6 +13,7 @@ enum code_path : int32_t {
     code_path_scalar,
     code_path_sse2,  // x86 (always there on x86-64 and in the 32-bit build)
     code_path_avx2,  // x86-64 processors with AVX2
+    code_path_avx512,  // x86-64 processors with AVX-512 F, DQ, BW and VL, on systems that save its registers
     code_path_count
 };
 

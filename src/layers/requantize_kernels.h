@@ -22,6 +22,7 @@ extern const requantize_kernels requantize_kernels_scalar;
 // Vector variants; null entries where the target lacks the instruction set.
 extern const requantize_kernels requantize_kernels_sse2;
 extern const requantize_kernels requantize_kernels_avx2;
+extern const requantize_kernels requantize_kernels_avx512;
 
 // Fill fw->plan from the allocation and scalefactor indices of a frame
 // whose side information has been read; the Layer II one also stores the

@@ -28,9 +28,10 @@ struct synthesis_kernels {
 extern const synthesis_kernels synthesis_kernels_scalar;
 
 // Vector variants. A table whose `dct32_blocks` is null was not built for
-// this target (SSE2 needs x86, AVX2 x86-64).
+// this target (SSE2 needs x86, AVX2 and AVX-512 x86-64).
 extern const synthesis_kernels synthesis_kernels_sse2;
 extern const synthesis_kernels synthesis_kernels_avx2;
+extern const synthesis_kernels synthesis_kernels_avx512;
 
 // The SSE2 emission, which the AVX2 table uses as well; built where SSE2 is.
 void emit_pcm_sse2(pcm_overflow* held, uint32_t* samples_written, int32_t channels, int32_t n,

@@ -62,7 +62,7 @@ protected:
 TEST_P(VectorKernels, Dct32BlocksGiveThePlainTransform)
 {
     std::mt19937_64 rng(11);
-    for (int32_t count : {1, 2, 3, 4, 5, 7, 12, 36}) {
+    for (int32_t count : {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 15, 16, 36}) {
         for (int trial = 0; trial < 20; ++trial) {
             std::vector<double> expected(32 * static_cast<size_t>(count));
             for (double& v : expected)
@@ -317,6 +317,37 @@ void random_frame(std::mt19937_64& rng, const audio_header& h, frame_work* fw)
     }
 }
 
+// Nothing allocated in subbands `top` to 31 of either channel.
+void unallocate_from(int32_t top, frame_work* fw)
+{
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        for (int32_t sb = top; sb < 32; ++sb) {
+            fw->allocation[ch][sb] = 0;
+            for (int32_t p = 0; p < 3; ++p)
+                fw->scalefactor_index[ch][p][sb] = 63;
+            for (int32_t r = 0; r < 3; ++r)
+                fw->sample_code[ch][r][sb] = 0;
+        }
+    }
+}
+
+// A plan as an earlier frame may have left it, with other widths and a
+// higher subband limit: planning a frame overwrites only what it uses.
+void stale_plan(std::mt19937_64& rng, requantize_plan* p)
+{
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        for (int32_t sb = 0; sb < 32; ++sb) {
+            p->half[ch][sb] = 1 << (rng() % 16);
+            p->inv_half[ch][sb] = random_value(rng);
+            p->offset[ch][sb] = random_value(rng);
+            p->factor[ch][sb] = random_value(rng);
+            p->divisor[ch][sb] = random_value(rng);
+            for (int32_t part = 0; part < 3; ++part)
+                p->scale[ch][part][sb] = random_value(rng);
+        }
+    }
+}
+
 TEST_P(VectorKernels, RequantisationAndScalingGiveThePlainSamples)
 {
     std::mt19937_64 rng(13);
@@ -327,9 +358,15 @@ TEST_P(VectorKernels, RequantisationAndScalingGiveThePlainSamples)
         set_alloc_table(&h);
         auto expected = std::make_unique<frame_work>();
         auto got = std::make_unique<frame_work>();
-        for (int trial = 0; trial < 40; ++trial) {
+        // The later trials allocate nothing from a random subband on, so
+        // that the last group a vector kernel forms is cut at every place.
+        for (int trial = 0; trial < 60; ++trial) {
             random_frame(rng, h, expected.get());
+            if (trial >= 40)
+                unallocate_from(static_cast<int32_t>(rng() % 33), expected.get());
             std::memcpy(got.get(), expected.get(), sizeof(frame_work));
+            if (trial >= 40)
+                stale_plan(rng, &got->plan);
             if (h.layer == 1) {
                 plan_requantize_l1(got.get(), h.channels);
             } else {
@@ -420,7 +457,7 @@ TEST_P(VectorKernels, EmissionGivesThePlainBufferAndOverflow)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, VectorKernels, ::testing::Values(code_path_sse2, code_path_avx2),
+INSTANTIATE_TEST_SUITE_P(Paths, VectorKernels, ::testing::Values(code_path_sse2, code_path_avx2, code_path_avx512),
                          code_path_test_name);
 
 }  // namespace

@@ -42,7 +42,7 @@ void expect_every_path_gives_the_plain_pcm(const std::vector<uint8_t>& stream)
     }
     ASSERT_FALSE(plain.empty());
     int paths = 0;
-    for (code_path path : {code_path_sse2, code_path_avx2}) {
+    for (code_path path : {code_path_sse2, code_path_avx2, code_path_avx512}) {
         if (!code_path_available(path))
             continue;
         ++paths;

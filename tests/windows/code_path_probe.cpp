@@ -5,7 +5,7 @@
 //
 //   code_path_probe.exe [CONFORMANCE_DIR OUT_DIR]
 //
-// First prints one line, "code paths: scalar sse2 avx2, chosen avx2": the
+// First prints one line, "code paths: scalar sse2 avx2 avx512, chosen avx512": the
 // paths this build and processor can run and the one the library picks for
 // itself, which is the one the DLL runs on the same machine. With the two
 // folders it then decodes every conformance stream once on each of those

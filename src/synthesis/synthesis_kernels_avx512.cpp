@@ -1,0 +1,335 @@
+// AVX-512 variants of the synthesis kernels: eight doubles per register.
+// This file alone is compiled with AVX-512 (F, DQ, BW, VL) enabled, and it is
+// called only when the processor has it and the operating system saves its
+// registers; it uses nothing but intrinsics and functions of its own, so no
+// code built for AVX-512 ends up shared with the rest of the library.
+#include "synthesis/synthesis_kernels.h"
+
+#if defined(__AVX512F__) && defined(__AVX512DQ__) && defined(__AVX512BW__) && defined(__AVX512VL__)
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "synthesis/dct32.h"
+#include "synthesis/dct32_lanes.h"
+#include "synthesis/synthesis_window.h"
+
+namespace {
+
+// Every lane of the result written, through the zero-masking forms: the
+// plain forms of these intrinsics in gcc 12 start from an undefined register
+// and trip its own -Wuninitialized. The compiler drops the all-ones mask.
+constexpr __mmask8 all8 = 0xFF;
+constexpr __mmask16 all16 = 0xFFFF;
+
+inline __m512d unpacklo(__m512d a, __m512d b) { return _mm512_maskz_unpacklo_pd(all8, a, b); }
+inline __m512d unpackhi(__m512d a, __m512d b) { return _mm512_maskz_unpackhi_pd(all8, a, b); }
+
+template <int imm>
+inline __m512d shuffle_pieces(__m512d a, __m512d b)
+{
+    return _mm512_maskz_shuffle_f64x2(all8, a, b, imm);
+}
+
+struct lanes8 {
+    __m512d v;
+    lanes8() = default;
+    explicit lanes8(double d) : v(_mm512_set1_pd(d)) {}
+    explicit lanes8(__m512d x) : v(x) {}
+};
+
+inline lanes8 operator+(lanes8 a, lanes8 b) { return lanes8(_mm512_add_pd(a.v, b.v)); }
+inline lanes8 operator-(lanes8 a, lanes8 b) { return lanes8(_mm512_sub_pd(a.v, b.v)); }
+inline lanes8 operator*(lanes8 a, lanes8 b) { return lanes8(_mm512_mul_pd(a.v, b.v)); }
+
+struct lanes4 {
+    __m256d v;
+    lanes4() = default;
+    explicit lanes4(double d) : v(_mm256_set1_pd(d)) {}
+    explicit lanes4(__m256d x) : v(x) {}
+};
+
+inline lanes4 operator+(lanes4 a, lanes4 b) { return lanes4(_mm256_add_pd(a.v, b.v)); }
+inline lanes4 operator-(lanes4 a, lanes4 b) { return lanes4(_mm256_sub_pd(a.v, b.v)); }
+inline lanes4 operator*(lanes4 a, lanes4 b) { return lanes4(_mm256_mul_pd(a.v, b.v)); }
+
+// Rows r[0..7] (eight values of eight blocks) become columns: out[c] holds
+// element c of every row. Pairs of rows are interleaved, then 128-bit and
+// 256-bit pieces gathered.
+inline void transpose8(const __m512d r[8], __m512d out[8])
+{
+    __m512d t[8];
+    for (int32_t i = 0; i < 8; i += 2) {
+        t[i] = unpacklo(r[i], r[i + 1]);      // r_i[0] r_i+1[0] r_i[2] r_i+1[2] ...
+        t[i + 1] = unpackhi(r[i], r[i + 1]);  // r_i[1] r_i+1[1] r_i[3] r_i+1[3] ...
+    }
+    __m512d u[8];
+    for (int32_t h = 0; h < 8; h += 4) {
+        u[h] = shuffle_pieces<0x88>(t[h], t[h + 2]);          // elements 0, 4
+        u[h + 1] = shuffle_pieces<0x88>(t[h + 1], t[h + 3]);  // 1, 5
+        u[h + 2] = shuffle_pieces<0xDD>(t[h], t[h + 2]);      // 2, 6
+        u[h + 3] = shuffle_pieces<0xDD>(t[h + 1], t[h + 3]);  // 3, 7
+    }
+    for (int32_t c = 0; c < 4; ++c) {
+        out[c] = shuffle_pieces<0x88>(u[c], u[c + 4]);
+        out[c + 4] = shuffle_pieces<0xDD>(u[c], u[c + 4]);
+    }
+}
+
+// Eight consecutive blocks at once, one per lane.
+void dct32_octet(double* blocks)
+{
+    lanes8 x[32];
+    for (int32_t e = 0; e < 32; e += 8) {
+        __m512d row[8];
+        __m512d col[8];
+        for (int32_t b = 0; b < 8; ++b)
+            row[b] = _mm512_loadu_pd(blocks + 32 * b + e);
+        transpose8(row, col);
+        for (int32_t c = 0; c < 8; ++c)
+            x[reverse5[e + c]] = lanes8(col[c]);
+    }
+    dct32_lanes(x);
+    for (int32_t e = 0; e < 32; e += 8) {
+        __m512d col[8];
+        __m512d row[8];
+        for (int32_t c = 0; c < 8; ++c)
+            col[c] = x[e + c].v;
+        transpose8(col, row);
+        for (int32_t b = 0; b < 8; ++b)
+            _mm512_storeu_pd(blocks + 32 * b + e, row[b]);
+    }
+}
+
+inline void transpose4(__m256d r0, __m256d r1, __m256d r2, __m256d r3, __m256d out[4])
+{
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
+    const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
+    const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+    out[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    out[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    out[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    out[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+// Four blocks at once, for the blocks left after the groups of eight (a
+// Layer I frame has 12 per channel, a Layer II one 36).
+void dct32_quad(double* blocks)
+{
+    lanes4 x[32];
+    for (int32_t e = 0; e < 32; e += 4) {
+        __m256d col[4];
+        transpose4(_mm256_loadu_pd(blocks + e), _mm256_loadu_pd(blocks + 32 + e), _mm256_loadu_pd(blocks + 64 + e),
+                   _mm256_loadu_pd(blocks + 96 + e), col);
+        for (int32_t c = 0; c < 4; ++c)
+            x[reverse5[e + c]] = lanes4(col[c]);
+    }
+    dct32_lanes(x);
+    for (int32_t e = 0; e < 32; e += 4) {
+        __m256d row[4];
+        transpose4(x[e].v, x[e + 1].v, x[e + 2].v, x[e + 3].v, row);
+        for (int32_t b = 0; b < 4; ++b)
+            _mm256_storeu_pd(blocks + 32 * b + e, row[b]);
+    }
+}
+
+void dct32_blocks_avx512(double* blocks, int32_t count)
+{
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        dct32_octet(blocks + 32 * i);
+    for (; i + 4 <= count; i += 4)
+        dct32_quad(blocks + 32 * i);
+    for (; i < count; ++i)
+        dct32(32, blocks + 32 * i);
+}
+
+// floor(sum * 32768 + 0.5), each operation rounded on its own; the
+// conversion rounds towards minus infinity and gives 0x80000000 outside the
+// 32-bit range, as the plain conversion of the floor does on x86.
+inline __m256i round_pcm8(__m512d sum)
+{
+    const __m512d x = _mm512_add_pd(_mm512_mul_pd(sum, _mm512_set1_pd(32768.0)), _mm512_set1_pd(0.5));
+    return _mm512_maskz_cvt_roundpd_epi32(all8, x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+
+inline int32_t round_pcm1(double sum)
+{
+    const __m128d x = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(sum), _mm_set1_pd(32768.0)), _mm_set1_pd(0.5));
+    return _mm_cvttsd_si32(_mm_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
+inline __m512d reversed(__m512d x)
+{
+    return _mm512_maskz_permutexvar_pd(all8, _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), x);
+}
+
+// The window coefficients of outputs 32 down to 17 in the order the kernel
+// below uses them: per k and per group v of outputs 32 - 8v .. 25 - 8v, the
+// coefficients of the group's outputs from the highest down, for the term
+// of slot 2k and for that of slot 2k + 1. Output 32 does not exist; its
+// coefficient beyond the window is 0. Copies of the window's values.
+struct descending_window {
+    alignas(64) double even[8][2][8];
+    alignas(64) double odd[8][2][8];
+};
+
+descending_window arrange_descending_window()
+{
+    descending_window w;
+    for (int32_t k = 0; k < 8; ++k) {
+        for (int32_t v = 0; v < 2; ++v) {
+            for (int32_t lane = 0; lane < 8; ++lane) {
+                const int32_t i = 32 - 8 * v - lane;
+                w.even[k][v][lane] = synthesis_window[64 * k + i];
+                w.odd[k][v][lane] = 64 * k + i + 32 < 512 ? synthesis_window[64 * k + i + 32] : 0.0;
+            }
+        }
+    }
+    return w;
+}
+
+// Outputs 0..15 eight at a time in ascending order, 32 down to 17 eight at
+// a time in descending order, 16 alone; output 32 does not exist and its
+// lane is not stored. Every sum runs over k = 0..7 in the order of
+// window_pcm. With C channels (which share the offset) every coefficient is
+// loaded once for all of them.
+//
+// The ascending group of outputs 8v.. and the descending group 32 - 8v..
+// read the same slot values, Y(2k)[16 + 8v ..] ascending in both, and
+// Y(2k + 1)[9 - 8v ..] reversed in both, so each slot vector is loaded
+// once and reversed once.
+template <int32_t C>
+inline void window_channels(const double* const* H, int32_t off, int32_t* const* out)
+{
+    static const descending_window descending = arrange_descending_window();
+    __m512d low[C][2];   // outputs 8v .. 8v + 7
+    __m512d high[C][2];  // outputs 32 - 8v down to 25 - 8v
+    double sum16[C];
+    for (int32_t c = 0; c < C; ++c) {
+        for (int32_t v = 0; v < 2; ++v) {
+            low[c][v] = _mm512_setzero_pd();
+            high[c][v] = _mm512_setzero_pd();
+        }
+        sum16[c] = 0.0;
+    }
+    for (int32_t k = 0; k < 8; ++k) {
+        const double* d = synthesis_window + 64 * k;
+        const int32_t even = (off + 64 * k) & 511;      // slot 2k
+        const int32_t odd = (off + 32 + 64 * k) & 511;  // slot 2k + 1
+        for (int32_t v = 0; v < 2; ++v) {
+            const __m512d d_low1 = _mm512_loadu_pd(d + 8 * v);
+            const __m512d d_low2 = _mm512_loadu_pd(d + 32 + 8 * v);
+            const __m512d d_high1 = _mm512_loadu_pd(descending.even[k][v]);
+            const __m512d d_high2 = _mm512_loadu_pd(descending.odd[k][v]);
+            for (int32_t c = 0; c < C; ++c) {
+                const __m512d a = _mm512_loadu_pd(H[c] + even + 16 + 8 * v);
+                const __m512d b = reversed(_mm512_loadu_pd(H[c] + odd + 9 - 8 * v));
+                low[c][v] = _mm512_add_pd(low[c][v], _mm512_mul_pd(a, d_low1));
+                low[c][v] = _mm512_sub_pd(low[c][v], _mm512_mul_pd(b, d_low2));
+                high[c][v] = _mm512_sub_pd(high[c][v], _mm512_mul_pd(a, d_high1));
+                high[c][v] = _mm512_sub_pd(high[c][v], _mm512_mul_pd(b, d_high2));
+            }
+        }
+        for (int32_t c = 0; c < C; ++c)
+            sum16[c] = sum16[c] - H[c][odd] * d[48];
+    }
+    for (int32_t c = 0; c < C; ++c) {
+        for (int32_t v = 0; v < 2; ++v)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c] + 8 * v), round_pcm8(low[c][v]));
+        out[c][16] = round_pcm1(sum16[c]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c] + 17), round_pcm8(reversed(high[c][1])));
+        // Outputs 25..31; the lane of output 32 is left out.
+        _mm256_mask_storeu_epi32(out[c] + 25, 0x7F, round_pcm8(reversed(high[c][0])));
+    }
+}
+
+void window_pcm_avx512(const double* history, int32_t off, int32_t* out)
+{
+    window_channels<1>(&history, off, &out);
+}
+
+void window_pcm_pair_avx512(const double* history0, const double* history1, int32_t off, int32_t* out0,
+                            int32_t* out1)
+{
+    const double* const H[2] = {history0, history1};
+    int32_t* const out[2] = {out0, out1};
+    window_channels<2>(H, off, out);
+}
+
+// The 32 values of one row, clipped to 16 bits: the saturation of the
+// narrowing is the clipping of emission.
+inline __m512i clip32(const int32_t* row)
+{
+    const __m256i low = _mm512_maskz_cvtsepi32_epi16(all16, _mm512_loadu_si512(row));
+    const __m256i high = _mm512_maskz_cvtsepi32_epi16(all16, _mm512_loadu_si512(row + 16));
+    return _mm512_maskz_inserti64x4(all8, _mm512_castsi256_si512(low), high, 1);
+}
+
+// n rows of each channel, clipped and interleaved, to `out`: little-endian
+// like x86 itself.
+void pack_rows(const int32_t pcm_block[2][3][32], int32_t n, int32_t channels, uint8_t* out)
+{
+    // Samples 0..15 and 16..31 of both channels, alternating.
+    alignas(64) static const int16_t first[32] = {0,  32, 1,  33, 2,  34, 3,  35, 4,  36, 5,  37, 6,  38, 7,  39,
+                                                  8,  40, 9,  41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
+    alignas(64) static const int16_t second[32] = {16, 48, 17, 49, 18, 50, 19, 51, 20, 52, 21, 53, 22, 54, 23, 55,
+                                                   24, 56, 25, 57, 26, 58, 27, 59, 28, 60, 29, 61, 30, 62, 31, 63};
+    const __m512i first_index = _mm512_loadu_si512(first);
+    const __m512i second_index = _mm512_loadu_si512(second);
+    for (int32_t b = 0; b < n; ++b) {
+        const __m512i c0 = clip32(pcm_block[0][b]);
+        if (channels == 1) {
+            _mm512_storeu_si512(out + 64 * b, c0);
+        } else {
+            const __m512i c1 = clip32(pcm_block[1][b]);
+            _mm512_storeu_si512(out + 128 * b, _mm512_permutex2var_epi16(c0, first_index, c1));
+            _mm512_storeu_si512(out + 128 * b + 64, _mm512_permutex2var_epi16(c0, second_index, c1));
+        }
+    }
+}
+
+// A group that fits the caller's buffer is packed there in place; one that
+// does not is packed aside and split as the plain code splits it: what
+// fits to the buffer, the rest to the overflow while it has room.
+void emit_pcm_avx512(pcm_overflow* held, uint32_t* samples_written, int32_t channels, int32_t n,
+                     const int32_t pcm_block[2][3][32], int16_t* pcm, uint32_t capacity)
+{
+    if (n < 0 || n > 3 || (channels != 1 && channels != 2)) {
+        emit_pcm(held, samples_written, channels, n, pcm_block, pcm, capacity);
+        return;
+    }
+    const uint32_t cap = capacity / 2;
+    const uint32_t count = static_cast<uint32_t>(n * 32 * channels);
+    const uint32_t written = *samples_written;
+    const uint32_t room = written < cap ? cap - written : 0;
+    uint8_t* const dst = reinterpret_cast<uint8_t*>(pcm) + 2 * static_cast<uintptr_t>(written);
+    if (room >= count) {
+        pack_rows(pcm_block, n, channels, dst);
+        *samples_written = written + count;
+        return;
+    }
+    alignas(64) int16_t packed[2 * 3 * 32];
+    pack_rows(pcm_block, n, channels, reinterpret_cast<uint8_t*>(packed));
+    std::memcpy(dst, packed, 2 * static_cast<size_t>(room));
+    *samples_written = written + room;
+    const uint32_t space =
+        static_cast<uint32_t>(held->overflow_buffer + overflow_buffer_samples - held->overflow_write_pos);
+    const uint32_t kept = count - room < space ? count - room : space;
+    std::memcpy(held->overflow_write_pos, packed + room, 2 * static_cast<size_t>(kept));
+    held->overflow_write_pos += kept;
+    held->overflow_pending += kept;
+}
+
+}  // namespace
+
+const synthesis_kernels synthesis_kernels_avx512 = {dct32_blocks_avx512, window_pcm_avx512, window_pcm_pair_avx512,
+                                                    emit_pcm_avx512};
+
+#else
+
+const synthesis_kernels synthesis_kernels_avx512 = {nullptr, nullptr, nullptr, nullptr};
+
+#endif
