@@ -33,7 +33,9 @@ void start_gstreamer()
     // The plugin of this build, a registry of this run, and the element
     // preferred by decodebin as the README shows.
     setenv("GST_PLUGIN_PATH", RO3DIZOREV_GST_PLUGIN_DIR, 1);
-    setenv("GST_REGISTRY", (test_work_dir() + "/gst-registry-" + std::to_string(getpid()) + ".bin").c_str(), 1);
+    static const std::string registry = test_work_dir() + "/gst-registry-" + std::to_string(getpid()) + ".bin";
+    setenv("GST_REGISTRY", registry.c_str(), 1);
+    std::atexit([] { std::remove(registry.c_str()); });
     setenv("GST_PLUGIN_FEATURE_RANK", "ro3dizorevdec:MAX", 1);
     gst_init(nullptr, nullptr);
 }
@@ -77,6 +79,7 @@ bytes tool_pcm(const std::string& input)
 struct run_result {
     bytes pcm;
     std::vector<GstClockTime> pts;  // of each output buffer
+    std::vector<size_t> sizes;      // bytes of each output buffer
     bool eos = false;
     std::string error;              // the first error message, empty without
     int warnings = 0;
@@ -126,6 +129,7 @@ struct pipeline {
                 gst_buffer_unmap(b, &map);
             }
             result.pts.push_back(GST_BUFFER_PTS(b));
+            result.sizes.push_back(gst_buffer_get_size(b));
             gst_sample_unref(sample);
         }
         GstBus* bus = gst_element_get_bus(element);
@@ -203,8 +207,9 @@ TEST(GStreamerElement, RegisteredWithMarginalRank)
     start_gstreamer();
     GstElementFactory* f = gst_element_factory_find("ro3dizorevdec");
     ASSERT_TRUE(f) << "ro3dizorevdec not found in " << RO3DIZOREV_GST_PLUGIN_DIR;
-    // GST_PLUGIN_FEATURE_RANK raised it for this process; the plugin asks for marginal.
-    EXPECT_EQ(gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(f)), static_cast<guint>(GST_RANK_PRIMARY + 1)) << "MAX";
+    // GST_PLUGIN_FEATURE_RANK=ro3dizorevdec:MAX raised it for this process
+    // (the plugin registers it as marginal; the test stage checks that).
+    EXPECT_EQ(gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(f)), static_cast<guint>(G_MAXINT));
     gst_object_unref(f);
 }
 
@@ -250,6 +255,15 @@ TEST_P(GStreamerEncoderStreams, SameAsOneShotDecode)
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.pcm, one_shot(stream));
     EXPECT_EQ(r.muted, 0u);
+    // Each buffer's time stamp is the time of its first sample.
+    ASSERT_EQ(r.pts.size(), r.sizes.size());
+    const guint64 frame_bytes = 2u * (GetParam().mode == 'm' ? 1u : 2u);
+    guint64 samples = 0;
+    for (size_t i = 0; i < r.pts.size(); ++i) {
+        const GstClockTime expected = gst_util_uint64_scale(samples, GST_SECOND, static_cast<guint64>(GetParam().sample_rate));
+        EXPECT_LE(r.pts[i] > expected ? r.pts[i] - expected : expected - r.pts[i], GST_USECOND) << "buffer " << i;
+        samples += r.sizes[i] / frame_bytes;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GStreamerEncoderStreams, ::testing::ValuesIn(encoder_cases), encoder_case_name);
@@ -293,6 +307,10 @@ struct container_case {
     const char* name;
     const char* pipeline;  // with FILE
     bool transport;
+    // GStreamer's tsdemux passes over the audio of the packets before the
+    // first one with a time stamp (our muxer writes none): the rest must be
+    // the tool's PCM after the first frame of its synthesis history.
+    bool start_may_be_missing;
 };
 
 class GStreamerContainers : public ::testing::TestWithParam<container_case> {};
@@ -310,17 +328,26 @@ TEST_P(GStreamerContainers, SameAsTool)
     EXPECT_EQ(r.error, "");
     EXPECT_TRUE(r.used_element);
     const bytes reference = tool_pcm(path);
-    EXPECT_FALSE(reference.empty());
-    EXPECT_EQ(r.pcm, reference);
+    ASSERT_FALSE(reference.empty());
+    if (!c.start_may_be_missing || r.pcm.size() == reference.size()) {
+        EXPECT_EQ(r.pcm, reference);
+        return;
+    }
+    const size_t frame_bytes = 1152 * 4;
+    ASSERT_GT(r.pcm.size(), frame_bytes);
+    ASSERT_LE(r.pcm.size(), reference.size());
+    EXPECT_GE(r.pcm.size() + 8 * frame_bytes, reference.size()) << "more than the first packet is missing";
+    const auto tail = static_cast<long>(r.pcm.size() - frame_bytes);
+    EXPECT_TRUE(std::equal(r.pcm.end() - tail, r.pcm.end(), reference.end() - tail));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Demuxers, GStreamerContainers,
     ::testing::Values(
-        container_case{"tsdemux", "filesrc location=FILE ! tsdemux ! mpegaudioparse ! ro3dizorevdec", true},
-        container_case{"mpegpsdemux", "filesrc location=FILE ! mpegpsdemux ! mpegaudioparse ! ro3dizorevdec", false},
-        container_case{"decodebin_ts", "filesrc location=FILE ! decodebin ! audio/x-raw,format=S16LE", true},
-        container_case{"decodebin_ps", "filesrc location=FILE ! decodebin ! audio/x-raw,format=S16LE", false}),
+        container_case{"tsdemux", "filesrc location=FILE ! tsdemux ! mpegaudioparse ! ro3dizorevdec", true, true},
+        container_case{"mpegpsdemux", "filesrc location=FILE ! mpegpsdemux ! mpegaudioparse ! ro3dizorevdec", false, false},
+        container_case{"decodebin_ts", "filesrc location=FILE ! decodebin ! audio/x-raw,format=S16LE", true, true},
+        container_case{"decodebin_ps", "filesrc location=FILE ! decodebin ! audio/x-raw,format=S16LE", false, false}),
     [](const ::testing::TestParamInfo<container_case>& info) { return std::string(info.param.name); });
 
 // A sender paced in real time and a receiver on the loopback interface; the
