@@ -24,6 +24,14 @@ grep -q "marginal (64)" <<<"$inspect" || { echo "ro3dizorevdec is not registered
 grep -q "$out/gstreamer/libgstro3dizorev.so" <<<"$inspect" || { echo "the plugin was not loaded from the build tree"; exit 1; }
 grep -q "muted-frames" <<<"$inspect" || { echo "no muted-frames property"; exit 1; }
 
+echo "gstreamer: the installed plugin finds the installed library"
+rm -rf "$out/installed"
+cmake --install "$out" --prefix "$out/installed" >/dev/null
+plugin_dir=$(find "$out/installed" -type d -name gstreamer-1.0 | head -n 1)
+GST_PLUGIN_PATH="$plugin_dir" GST_REGISTRY="$out/gst-registry-installed.bin" gst-inspect-1.0 ro3dizorevdec |
+  grep -q "Filename *$plugin_dir/libgstro3dizorev.so" || { echo "the installed plugin does not load"; exit 1; }
+rm -f "$out/gst-registry-installed.bin"
+
 echo "gstreamer: pipeline tests"
 (cd "$out/tests/gstreamer" && ./gstreamer_element_test --gtest_brief=1)
 
