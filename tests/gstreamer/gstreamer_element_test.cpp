@@ -19,6 +19,17 @@
 #include "support/test_files.h"
 #include "tool/stream_muxers.h"
 
+#ifdef RO3DIZOREV_GST_SCAN_IN_PROCESS
+// Scanning loads every plugin of the system into this process, and GLib and
+// many plugins keep blocks to the end of the process that their frames (no
+// frame pointers) do not let tell apart from the element's: memory errors
+// are checked here, leaks by the valgrind stage on the element's pipeline.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+#endif
+
 namespace {
 
 using bytes = std::vector<uint8_t>;
@@ -37,6 +48,11 @@ void start_gstreamer()
     setenv("GST_REGISTRY", registry.c_str(), 1);
     std::atexit([] { std::remove(registry.c_str()); });
     setenv("GST_PLUGIN_FEATURE_RANK", "ro3dizorevdec:MAX", 1);
+#ifdef RO3DIZOREV_GST_SCAN_IN_PROCESS
+    // An instrumented plugin loads only into an instrumented process: the
+    // registry is scanned here, not by GStreamer's helper program.
+    setenv("GST_REGISTRY_FORK", "no", 1);
+#endif
     gst_init(nullptr, nullptr);
 }
 
@@ -363,8 +379,9 @@ TEST(GStreamerElement, RtpOverLoopbackSameAsOneShotDecode)
                       " timeout=1000000000 caps=\"application/x-rtp,media=audio,clock-rate=90000,"
                       "encoding-name=MPA\" ! rtpmpadepay ! mpegaudioparse" + decoder_to_sink);
     ASSERT_TRUE(receiver.element);
+    // A live source: its socket is bound once the pipeline has passed to
+    // PAUSED, which set_state does before it returns.
     ASSERT_NE(gst_element_set_state(receiver.element, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
-    gst_element_get_state(receiver.element, nullptr, nullptr, 5 * GST_SECOND);
     // The sender: to its end, paced in real time by udpsink.
     start_gstreamer();
     GstElement* sender = gst_parse_launch(("filesrc location=\"" + path + "\" ! mpegaudioparse ! rtpmpapay ! "
