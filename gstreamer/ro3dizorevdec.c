@@ -232,7 +232,9 @@ static void look_at_frame(Ro3dizorevDec *self, const guint8 *bytes, gsize size)
         return;
     word = word_at(bytes);
     if (!word_is_valid(word) || ((word ^ self->stream_word) & STREAM_FIELDS_MASK) != 0) {
+        GST_OBJECT_LOCK(self);
         self->foreign_headers++;
+        GST_OBJECT_UNLOCK(self);
         return;
     }
     if ((word & 0x00010000u) != 0 || size < 6 || size > 8192)
@@ -252,8 +254,11 @@ static void look_at_frame(Ro3dizorevDec *self, const guint8 *bytes, gsize size)
         copy[1] |= 0x01;
         memcpy(copy + 4, bytes + 6, size - 6);
         memset(copy + size - 2, 0, 2);
-        if (checker_sounds(self, copy, (guint)size))
+        if (checker_sounds(self, copy, (guint)size)) {
+            GST_OBJECT_LOCK(self);
             self->crc_errors++;
+            GST_OBJECT_UNLOCK(self);
+        }
     }
 }
 
@@ -413,7 +418,9 @@ static gboolean ro3dizorev_dec_start(GstAudioDecoder *dec)
     }
     forget_input(self);
     self->output_set = FALSE;
+    GST_OBJECT_LOCK(self);
     self->crc_errors = self->foreign_headers = 0;
+    GST_OBJECT_UNLOCK(self);
     self->frames_out = self->warned_at = self->muted_at_warning = 0;
     self->warned = FALSE;
     self->framed = FALSE;
