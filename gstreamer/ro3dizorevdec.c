@@ -262,15 +262,16 @@ static void look_at_frame(Ro3dizorevDec *self, const guint8 *bytes, gsize size)
     }
 }
 
-/* Posts a warning for new muted frames, at most one per second of audio. */
-static void maybe_warn(Ro3dizorevDec *self)
+/* Posts a warning for new muted frames, at most one per second of audio;
+ * `now` posts what is new at once (the end of a stream). */
+static void maybe_warn(Ro3dizorevDec *self, gboolean now)
 {
     const guint64 muted = muted_frames(self);
     guint64 per_second;
     if (muted == self->muted_at_warning || self->frame_pcm_bytes == 0 || self->channels == 0)
         return;
     per_second = (guint64)self->rate * 2u * (guint)self->channels / self->frame_pcm_bytes + 1u;
-    if (self->warned && self->frames_out < self->warned_at + per_second)
+    if (!now && self->warned && self->frames_out < self->warned_at + per_second)
         return;
     GST_ELEMENT_WARNING(self, STREAM, DECODE, ("%" G_GUINT64_FORMAT " damaged MPEG audio frames decoded as silence",
                                                muted),
@@ -333,7 +334,7 @@ static GstFlowReturn push_pcm(Ro3dizorevDec *self, gboolean end)
     g_byte_array_remove_range(self->pcm, 0, bytes);
     self->frames_out += frames;
     self->pending -= MIN(self->pending, (guint)n);
-    maybe_warn(self);
+    maybe_warn(self, end);
     ret = gst_audio_decoder_finish_frame(dec, out, n);
     return ret;
 }
