@@ -47,6 +47,10 @@ GST_DEBUG_CATEGORY_STATIC(ro3dizorevdec_debug);
 #define PCM_CHUNK_BYTES (8 * 1152 * 2 * 2)
 /* Bytes offered to one init_audio_decoder attempt. */
 #define START_WINDOW 8192
+/* Bytes kept while no header has been accepted. */
+#define START_HOLD 65536
+/* Bound on the bytes the decoder has been offered but not taken. */
+#define HELD_LIMIT (1024 * 1024)
 /* Bound on decode calls without progress, and on flushes. */
 #define MAX_CALLS 100000
 
@@ -383,9 +387,11 @@ static gboolean try_start(Ro3dizorevDec *self)
         next = memchr(self->held->data + from + 1, 0xFF, self->held->len - from - 1);
         from = next ? (guint)(next - self->held->data) : self->held->len;
     }
-    /* keep the last bytes: a header may begin there */
-    if (self->held->len > 3)
-        g_byte_array_remove_range(self->held, 0, self->held->len - 3);
+    /* A header may be refused only for want of the bytes after it (a free
+     * format frame is measured up to the next header): the bytes are tried
+     * again with the next buffer, the newest START_HOLD of them. */
+    if (self->held->len > START_HOLD)
+        g_byte_array_remove_range(self->held, 0, self->held->len - START_HOLD);
     return FALSE;
 }
 
@@ -492,6 +498,14 @@ static GstFlowReturn ro3dizorev_dec_handle_frame(GstAudioDecoder *dec, GstBuffer
         return gst_audio_decoder_finish_frame(dec, NULL, 1);
     }
     run_decoder(self, FALSE);
+    if (self->held->len > HELD_LIMIT) {
+        /* The library takes the bytes it is offered as it searches; should
+         * it stop taking them, memory stays bounded and decoding goes on
+         * afresh from the newest bytes. */
+        GST_WARNING_OBJECT(self, "dropping %u bytes the decoder did not take", self->held->len);
+        reset_audio_decoder(self->stream);
+        g_byte_array_set_size(self->held, 0);
+    }
     return push_pcm(self, FALSE);
 }
 

@@ -292,11 +292,30 @@ bytes stream_of_seconds(double seconds, bool crc = false)
     return encoder_stream(o);
 }
 
-// Unframed input (parsed=false) in pieces that do not follow the frames.
-TEST(GStreamerElement, UnframedPiecesSameAsOneShotDecode)
+// Unframed input (parsed=false) in pieces that do not follow the frames,
+// also after bytes that hold no frame and in free format, whose first
+// header is accepted only once the next one has arrived.
+struct unframed_case {
+    const char* name;
+    bool free_format;
+    size_t junk;  // bytes before the first frame
+};
+
+class GStreamerUnframed : public ::testing::TestWithParam<unframed_case> {};
+
+TEST_P(GStreamerUnframed, PiecesSameAsOneShotDecode)
 {
     SKIP_WITHOUT_ENCODER();
-    const bytes stream = stream_of_seconds(2.0);
+    const unframed_case& c = GetParam();
+    encoder_options o;
+    o.seconds = 2.0;
+    o.free_format = c.free_format;
+    o.bitrate = c.free_format ? 200 : 192;
+    bytes stream(c.junk);
+    for (size_t i = 0; i < c.junk; ++i)
+        stream[i] = static_cast<uint8_t>(i * 7 + 1);
+    const bytes audio = encoder_stream(o);
+    stream.insert(stream.end(), audio.begin(), audio.end());
     pipeline p("appsrc name=in format=time caps=\"audio/mpeg,mpegversion=1,layer=2,rate=44100,channels=2,"
                "parsed=false\"" + decoder_to_sink);
     ASSERT_TRUE(p.element);
@@ -314,8 +333,14 @@ TEST(GStreamerElement, UnframedPiecesSameAsOneShotDecode)
     gst_object_unref(src);
     const run_result r = p.run();
     EXPECT_EQ(r.error, "");
+    EXPECT_FALSE(r.pcm.empty());
     EXPECT_EQ(r.pcm, one_shot(stream));
 }
+
+INSTANTIATE_TEST_SUITE_P(Streams, GStreamerUnframed,
+                         ::testing::Values(unframed_case{"plain", false, 0}, unframed_case{"junk_first", false, 3000},
+                                           unframed_case{"free_format", true, 0}),
+                         [](const ::testing::TestParamInfo<unframed_case>& info) { return std::string(info.param.name); });
 
 // Transport and program streams through GStreamer's demultiplexers, and
 // decodebin choosing the element: the PCM of the command-line decoder.
