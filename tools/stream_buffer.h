@@ -20,6 +20,9 @@ struct stream_buffer {
     // The byte at stream position `pos`, from begin() to end().
     const uint8_t* data(uint64_t pos) const { return bytes_.data() + head_ + (pos - base_); }
 
+    // Where an empty buffer's bytes begin in the stream.
+    void start_at(uint64_t pos) { base_ = pos; }
+
     // Bytes that lie at input offsets from `input_offset` on.
     void append(const uint8_t* bytes, size_t size, uint64_t input_offset);
 
