@@ -235,7 +235,8 @@ void parallel_parts::take(const stream_buffer& stream, frame_scanner& scanner, b
 {
     const uint64_t limit = scanner.position();
     const size_t most_frames = static_cast<size_t>(4 * part_frames_ + 8);
-    const uint64_t most_bytes = static_cast<uint64_t>(most_frames) * 2048;
+    // Room for the longest frames of the layer (Layer I: 672 bytes, Layer II: 1729).
+    const uint64_t most_bytes = static_cast<uint64_t>(most_frames) * (first_.layer == 1 ? 768 : 2048);
     while (!scanner.stops.empty() && scanner.stops.front().at <= limit) {
         const decoder_stop s = scanner.stops.front();
         scanner.stops.pop_front();

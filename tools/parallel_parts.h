@@ -9,12 +9,14 @@
 //
 // Memory stays bounded whatever the stream's length: at most two parts per
 // thread are under way or waiting to be written. A part is closed at the
-// first part start after about a million samples per channel (of plain
-// frames, close to 4 MiB of PCM for a two-channel stream); a stretch with no
-// part start for four times that long (damage, junk, free format) is decoded
-// on the calling thread as it comes, after the parts before it, so that no
-// part holds more than about 4 times a part's frames (at most 17 MiB of
-// PCM) and 8 MiB of input.
+// first part start after about a million samples per channel (4 MiB of PCM
+// for a two-channel stream, and its input: 0.5 MiB at 192 kbit/s); a
+// stretch with no part start for four times that long (damage, junk, free
+// format) is decoded on the calling thread as it comes, after the parts
+// before it, so that no part holds more than 4 times a part's frames and
+// 8 bytes of PCM per sample frame (at most 17 MiB) and about 8 MiB of input.
+// That makes at most about 50 MiB per thread; a clean stream takes about
+// 10 MiB per thread.
 #ifndef RO3DIZOREV_TOOL_PARALLEL_PARTS_H
 #define RO3DIZOREV_TOOL_PARALLEL_PARTS_H
 

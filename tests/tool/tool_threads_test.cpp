@@ -6,6 +6,7 @@
 // free format, junk and tags between frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -188,6 +189,42 @@ TEST(ThreadsOption, RefusesWhatIsNoCount)
         EXPECT_EQ(r.status, 2) << value;
         EXPECT_NE(r.err.find("--threads wants a number from 1 to 64"), std::string::npos) << r.err;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The bound the README states: 64 MiB on one thread, and under 12 MiB per
+// thread for an intact stream.
+constexpr long one_thread_bound_kib = 64 * 1024;
+constexpr long per_thread_kib = 12 * 1024;
+
+TEST(ThreadsMemory, StaysBoundedOnALongStream)
+{
+    SKIP_WITHOUT_ENCODER();
+    encoder_options o;
+    o.seconds = 1.0;
+    const std::vector<uint8_t> second = encoder_stream(o);
+    ASSERT_FALSE(second.empty());
+    // Ten minutes of the one-second stream through a pipe: 25 parts.
+    size_t left = second.size() * 600;
+    size_t at = 0;
+    const tool_run r = run_tool_generated({"decode", "-q", "-f", "raw", "--threads", "8", "-", "-o", "-"},
+                                          [&](uint8_t* b, size_t n) {
+                                              size_t put = 0;
+                                              while (put < n && left > 0) {
+                                                  const size_t k = std::min({n - put, left, second.size() - at});
+                                                  std::copy(second.begin() + static_cast<std::ptrdiff_t>(at),
+                                                            second.begin() + static_cast<std::ptrdiff_t>(at + k), b + put);
+                                                  put += k;
+                                                  left -= k;
+                                                  at = (at + k) % second.size();
+                                              }
+                                              return put;
+                                          });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(r.peak_kib, one_thread_bound_kib + 8 * per_thread_kib) << "resident set in KiB";
 }
 
 }  // namespace
