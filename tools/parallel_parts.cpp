@@ -171,7 +171,7 @@ parallel_parts::parallel_parts(int threads, const frame_header& first, int chann
 {
     current_.reset(new part_job);
     current_->from = start;
-    current_->bytes.start_at(start);
+    current_->bytes.restart_at(start);
     workers_.reset(new part_workers(threads, [this](part_job& job) { run(job); }));
 }
 
@@ -207,14 +207,18 @@ void parallel_parts::move_frames(std::deque<scanned_frame>& frames, uint64_t bef
 // The part that starts at the part start `s`: its warm-up frames and their
 // bytes, and `s` itself, where its decoder's first call ends. Null where the
 // warm-up is not all at hand: the stream then goes on in the same part.
-std::unique_ptr<part_job> parallel_parts::next_part(const stream_buffer& stream, const decoder_stop& s) const
+std::unique_ptr<part_job> parallel_parts::next_part(const stream_buffer& stream, const decoder_stop& s)
 {
     const part_job& job = *current_;
     if (s.warm_up < stream.begin() || s.warm_up < job.from)
         return nullptr;
     std::unique_ptr<part_job> next(new part_job);
     next->from = s.warm_up;
-    next->bytes.start_at(s.warm_up);
+    if (!spare_bytes_.empty()) {
+        next->bytes = std::move(spare_bytes_.back());
+        spare_bytes_.pop_back();
+    }
+    next->bytes.restart_at(s.warm_up);
     stream.for_each_run(s.warm_up, s.at,
                         [&](const uint8_t* b, size_t n, uint64_t offset) { next->bytes.append(b, n, offset); });
     for (const scanned_frame& f : job.frames) {
@@ -228,6 +232,10 @@ std::unique_ptr<part_job> parallel_parts::next_part(const stream_buffer& stream,
     if (next->frames.size() != static_cast<size_t>(first_.layer == 1 ? 2 : 1))
         return nullptr;
     next->stops.push_back(s);
+    if (!spare_pcm_.empty()) {
+        next->pcm = std::move(spare_pcm_.back());
+        spare_pcm_.pop_back();
+    }
     return next;
 }
 
@@ -286,7 +294,6 @@ void parallel_parts::run(part_job& job) const
         d.finish();
     else
         d.drain();
-    job.bytes = stream_buffer();
     job.stops.clear();
     job.frames.clear();
 }
@@ -332,6 +339,12 @@ void parallel_parts::write_ready(bool wait_all)
             std::rethrow_exception(job.error);
         if (!job.pcm.empty())
             pcm_(job.pcm.data(), job.pcm.size());
+        // Never more buffers than parts under way at the most.
+        if (spare_pcm_.size() <= most) {
+            job.pcm.clear();
+            spare_pcm_.push_back(std::move(job.pcm));
+            spare_bytes_.push_back(std::move(job.bytes));
+        }
         under_way_.pop_front();
     }
 }

@@ -60,7 +60,7 @@ struct parallel_parts {
 private:
     void copy_to(const stream_buffer& stream, uint64_t to);
     void move_frames(std::deque<scanned_frame>& frames, uint64_t before);
-    std::unique_ptr<part_job> next_part(const stream_buffer& stream, const decoder_stop& s) const;
+    std::unique_ptr<part_job> next_part(const stream_buffer& stream, const decoder_stop& s);
     void run(part_job& job) const;
     void submit();
     void start_in_place();
@@ -77,6 +77,10 @@ private:
     std::function<void(const int16_t*, size_t)> pcm_;
     std::unique_ptr<part_job> current_;
     std::deque<std::unique_ptr<part_job>> under_way_;
+    // The input and PCM buffers of parts written, for parts to come: a
+    // buffer used again needs no new pages.
+    std::vector<stream_buffer> spare_bytes_;
+    std::vector<std::vector<int16_t>> spare_pcm_;
     std::unique_ptr<part_workers> workers_;
     uint64_t copied_to_;
 };
