@@ -170,26 +170,52 @@ bool looks_like_pes_header(const uint8_t* p)
 
 }  // namespace
 
-frame_scanner::frame_scanner(const frame_header& first, uint64_t start)
-    : first_(first), current_(first), next_(start), listed_to_(start + 1), settled_(start)
+frame_scanner::frame_scanner(const frame_header& first, uint64_t start, uint64_t part_samples)
+    : first_(first), current_(first), next_(start), listed_to_(start + 1), settled_(start),
+      part_samples_(part_samples), next_part_samples_(part_samples)
 {
 }
 
-void frame_scanner::add_stop(uint64_t at, uint64_t decodable)
+bool frame_scanner::add_stop(uint64_t at, uint64_t decodable)
 {
     if (at < listed_to_)
-        return;
+        return false;
     stops.push_back({at, decodable});
     listed_to_ = at + 1;
+    return true;
+}
+
+void frame_scanner::note_plain(bool plain, uint64_t at, uint64_t frame_bytes)
+{
+    if (!plain) {
+        plain_run_ = 0;
+        return;
+    }
+    plain_run_ = plain_run_ > 0 && at == plain_end_ ? plain_run_ + 1 : 1;
+    plain_at_[1] = plain_at_[0];
+    plain_at_[0] = at;
+    plain_end_ = at + frame_bytes;
 }
 
 // Right after the header word: once the four bytes there are known not to
 // look like a PES header. At the end of the stream every word whose four
-// bytes are all there is a stop.
-void frame_scanner::word_found(const uint8_t* b, uint64_t base, size_t n, size_t i, uint64_t decodable, bool finished)
+// bytes are all there is a stop. An accepted header right after enough plain
+// frames may make it a part start.
+void frame_scanner::word_found(const uint8_t* b, uint64_t base, size_t n, size_t i, uint64_t decodable, bool finished,
+                               bool accepted)
 {
-    if (i + 8 <= n ? !looks_like_pes_header(b + i + 4) : finished && i + 4 <= n)
-        add_stop(base + i + 4, decodable);
+    if (!(i + 8 <= n ? !looks_like_pes_header(b + i + 4) : finished && i + 4 <= n))
+        return;
+    if (!add_stop(base + i + 4, decodable))
+        return;
+    const int warm_up = warm_up_frames();
+    if (part_samples_ == 0 || !accepted || counts.samples_per_channel < next_part_samples_ ||
+        plain_run_ < warm_up || plain_end_ != base + i)
+        return;
+    decoder_stop& s = stops.back();
+    s.part = true;
+    s.warm_up = plain_at_[warm_up - 1];
+    next_part_samples_ = counts.samples_per_channel + part_samples_;
 }
 
 void frame_scanner::searched_to(const uint8_t* b, uint64_t base, size_t i)
@@ -254,17 +280,18 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
             }
             // Taken as a muted frame of four bytes; the decoder outputs it
             // once the four bytes after it are there.
-            word_found(b, base, n, i, base + i + 8, finished);
+            word_found(b, base, n, i, base + i + 8, finished, false);
             if (!finished && i + 8 > n)
                 break;
             add_frame(current_, true, base + i);
+            note_plain(false, 0, 0);
             count_muted(cause_of(why_refused(w, first_)), base + i);
             i += 4;
             settled_ = base + i + 4;
             continue;
         }
         // The decoder takes a frame once it and the four bytes after it are there.
-        word_found(b, base, n, i, base + i + 4 + static_cast<uint64_t>(h.frame_bytes), finished);
+        word_found(b, base, n, i, base + i + 4 + static_cast<uint64_t>(h.frame_bytes), finished, true);
         if (!finished && i + 4 + static_cast<size_t>(h.frame_bytes) > n)
             break;
         const frame_extent x = measure_frame(h, b, n, i);
@@ -285,6 +312,9 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
             counts.max_bitrate = std::max(counts.max_bitrate, h.bitrate);
         }
         add_frame(h, x.crc_failed, base + i);
+        note_plain(!x.crc_failed && h.bitrate_index != 0 && h.channels == first_.channels &&
+                       resume == i + static_cast<size_t>(h.frame_bytes),
+                   base + i, static_cast<uint64_t>(h.frame_bytes));
         if (x.crc_failed) {
             ++counts.crc_errors;
             count_muted(muted_cause::crc_error, base + i);

@@ -56,9 +56,20 @@ struct scanned_frame {
 // where that word's frame can be decoded, its nominal length and four bytes
 // after its start: the decoder holds the word until it has the bytes before
 // that), or in the middle of a long search (`decodable` 0).
+//
+// A stop right after the header word of a frame that starts a run of plain
+// frames is a part start (`part` set) once every so many samples: every
+// decoder given the stream stop by stop makes a call end there, and a new
+// decoder given the stream from `warm_up` on (a whole frame's synthesis
+// history before it, of frames that are not muted, all of the stream's
+// channel count, one right after the other) decodes the frames from the
+// header on as one that was given all of it. The stream can be decoded in
+// parts from part start to part start, each on a decoder of its own.
 struct decoder_stop {
     uint64_t at;
     uint64_t decodable;
+    bool part = false;
+    uint64_t warm_up = 0;
 };
 
 enum class muted_cause {
@@ -97,8 +108,15 @@ struct scan_stop {
 };
 
 struct frame_scanner {
-    // Starts on a stream whose first header, accepted, lies at stream position `start`.
-    frame_scanner(const frame_header& first, uint64_t start);
+    // Starts on a stream whose first header, accepted, lies at stream
+    // position `start`. Part starts come at most once every `part_samples`
+    // samples per channel (0: none).
+    frame_scanner(const frame_header& first, uint64_t start, uint64_t part_samples = 0);
+
+    // Frames of warm-up a part start needs before it: one Layer II frame
+    // has 36 time slots, more than the 16 the synthesis reaches back; a
+    // Layer I frame has 12.
+    int warm_up_frames() const { return first_.layer == 1 ? 2 : 1; }
 
     // Walks on over bytes[0 .. size), the stream from position `base` on;
     // they hold at least every byte from position() on. `finished`: nothing
@@ -121,10 +139,14 @@ private:
 
     // A header word the decoder meets at bytes[i], which it decodes once it
     // has the bytes before `decodable`.
-    void word_found(const uint8_t* bytes, uint64_t base, size_t size, size_t i, uint64_t decodable, bool finished);
+    void word_found(const uint8_t* bytes, uint64_t base, size_t size, size_t i, uint64_t decodable, bool finished,
+                    bool accepted);
     // The search has gone past bytes[i - 1].
     void searched_to(const uint8_t* bytes, uint64_t base, size_t i);
-    void add_stop(uint64_t at, uint64_t decodable);
+    bool add_stop(uint64_t at, uint64_t decodable);
+    // A frame that the decoder reads within its own length, not muted, of
+    // the stream's channel count and a listed bitrate; false for every other.
+    void note_plain(bool plain, uint64_t at, uint64_t frame_bytes);
 
     frame_header first_;
     frame_header current_;     // the last accepted header
@@ -133,6 +155,12 @@ private:
     // From here on the decoder may stop in the middle of a search: it then
     // has the last word's audio data and the four bytes after it.
     uint64_t settled_;
+
+    uint64_t part_samples_;
+    uint64_t next_part_samples_;   // counts.samples_per_channel from which the next part start may come
+    uint64_t plain_end_ = 0;       // where a frame must begin to follow the run of plain frames
+    int plain_run_ = 0;            // plain frames in a row that end at plain_end_
+    uint64_t plain_at_[2] = {};    // the starts of the last two of them, newest first
 };
 
 }  // namespace tool

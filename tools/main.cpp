@@ -1,5 +1,6 @@
 // ro3dizorev: the command-line decoder. Built on the library's public
 // entry points only, like any other host.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,10 @@ const char decode_usage[] =
     "                      pid:694), lang:L the first stream whose language\n"
     "                      is the ISO 639 code L (lang:deu)\n"
     "  -q, --quiet         no progress line and no damage summary\n"
+    "  -t, --threads N     decode on N threads, 1 to 64 (default: the processors\n"
+    "                      the tool may use, at most 16); the output is the same\n"
+    "                      for every N. 1 decodes on one thread; so do builds\n"
+    "                      without threads of their own (Windows)\n"
     "  -h, --help          show this help\n";
 
 const char info_usage[] =
@@ -119,7 +124,11 @@ struct decode_options {
     output_format format = output_format::wav;
     stream_choice stream;
     bool quiet = false;
+    int threads = 0;  // 0: the default
 };
+
+constexpr int most_threads = 64;
+constexpr int default_most_threads = 16;
 
 struct info_options {
     std::string input;
@@ -269,6 +278,11 @@ bool parse_decode(const std::vector<std::string>& args, decode_options* o)
             o->have_format = true;
         } else if (take_value(args, &i, "-s", "--stream", &value)) {
             o->stream = parse_stream_choice(value);
+        } else if (take_value(args, &i, "-t", "--threads", &value)) {
+            uint64_t n = 0;
+            if (!parse_unsigned(value, 10, most_threads, &n) || n == 0)
+                fail_usage("--threads wants a number from 1 to " + std::to_string(most_threads) + ", not '" + value + "'");
+            o->threads = static_cast<int>(n);
         } else {
             fail_usage("decode: unknown option '" + a + "'");
         }
@@ -326,6 +340,20 @@ void fail_for_state(const std::string& input, const stream_host& host)
         fail(input, "no MPEG audio frame found");
 }
 
+// The pacing of decode: the threads asked for, and the part length that
+// RO3DIZOREV_PART_SAMPLES sets, for tests (samples per channel: short
+// streams then fall into many parts).
+host_pacing decode_pacing(int threads)
+{
+    host_pacing pacing;
+    pacing.threads = threads > 0 ? threads : std::min(platform::usable_processors(), default_most_threads);
+    const char* part = std::getenv("RO3DIZOREV_PART_SAMPLES");
+    uint64_t samples = 0;
+    if (part && parse_unsigned(part, 10, UINT32_MAX, &samples) && samples > 0)
+        pacing.part_samples = samples;
+    return pacing;
+}
+
 int run_decode(const decode_options& o)
 {
     input_reader in(o.input);
@@ -336,6 +364,7 @@ int run_decode(const decode_options& o)
     const container_kind kind = open_container(in);
 
     audio_writer writer(output, format);
+    const host_pacing pacing = decode_pacing(o.threads);
     progress_line progress(!o.quiet, in.name, in.total_bytes);
     std::vector<stream_label> streams_found;
     std::unique_ptr<stream_host> host;
@@ -346,7 +375,7 @@ int run_decode(const decode_options& o)
         if (!host && o.stream.matches(streams_found.size(), label)) {
             chosen = streams_found.size();
             host.reset(new stream_host([&](const stream_host& h) { writer.start(h.sample_rate, h.channels); },
-                                       [&](const int16_t* s, size_t n) { writer.write(s, n); }));
+                                       [&](const int16_t* s, size_t n) { writer.write(s, n); }, pacing));
         }
         streams_found.push_back(label);
     };

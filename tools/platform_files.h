@@ -64,6 +64,9 @@ std::string temporary_folder();
 // with the permissions of a new file; false with errno when that fails.
 bool put_in_place(int fd, const std::string& temp_path, const std::string& target);
 
+// The processors the process may run on, at least 1.
+int usable_processors();
+
 // Whether standard error is a terminal that can show the progress line.
 bool stderr_is_terminal();
 

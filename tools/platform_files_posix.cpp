@@ -2,6 +2,7 @@
 #include "platform_files.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,6 +148,18 @@ bool put_in_place(int fd, const std::string& temp_path, const std::string& targe
     if (fchmod(fd, 0666 & ~mask) != 0 || close(fd) != 0)
         return false;
     return rename(temp_path.c_str(), target.c_str()) == 0;
+}
+
+int usable_processors()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+#endif
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
 }
 
 bool stderr_is_terminal()

@@ -315,6 +315,18 @@ bool put_in_place(int fd, const std::string& temp_path, const std::string& targe
     return false;
 }
 
+int usable_processors()
+{
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+        return 1;
+    int n = 0;
+    for (; process != 0; process &= process - 1)
+        ++n;
+    return n;
+}
+
 bool stderr_is_terminal()
 {
     if (!_isatty(_fileno(stderr)))

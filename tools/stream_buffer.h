@@ -20,6 +20,16 @@ struct stream_buffer {
     // The byte at stream position `pos`, from begin() to end().
     const uint8_t* data(uint64_t pos) const { return bytes_.data() + head_ + (pos - base_); }
 
+    // Forgets every byte, keeping the memory; the bytes appended next begin
+    // at stream position `pos`.
+    void restart_at(uint64_t pos)
+    {
+        bytes_.clear();
+        head_ = 0;
+        base_ = pos;
+        segments_.clear();
+    }
+
     // Bytes that lie at input offsets from `input_offset` on.
     void append(const uint8_t* bytes, size_t size, uint64_t input_offset);
 

@@ -8,10 +8,6 @@ namespace tool {
 
 namespace {
 
-// PCM capacity of one decode call: room for several frames, in whole
-// two-channel sample frames.
-constexpr size_t pcm_capacity_samples = 1 << 16;
-
 // The library's probe needs no more than the first header and a little after it.
 constexpr size_t probe_bytes = 4096;
 
@@ -23,11 +19,7 @@ stream_host::stream_host(std::function<void(const stream_host&)> started,
 {
 }
 
-stream_host::~stream_host()
-{
-    if (decoder_)
-        free_audio_decoder(decoder_);
-}
+stream_host::~stream_host() = default;
 
 void stream_host::piece(const uint8_t* bytes, size_t size, uint64_t input_offset)
 {
@@ -46,7 +38,7 @@ void stream_host::finish()
         return;
     release(held_.size());
     strip_end_tags(state == stream_state::searching ? start_.position()
-                                                    : std::max(scanner->position(), decoded_to_));
+                                                    : std::max(scanner->position(), decoder_ ? decoder_->decoded_to() : 0));
     advance(true);
 }
 
@@ -75,13 +67,19 @@ void stream_host::advance(bool at_end)
     }
     if (state != stream_state::decoding)
         return;
-    decode_stops();
+    if (parts_) {
+        parts_->take(stream_, *scanner, at_end);
+        if (at_end)
+            complete_last_frame();
+        stream_.drop_before(std::min(parts_->needed_from(), scanner->position()));
+        return;
+    }
+    decoder_->decode_stops(scanner->position());
     if (at_end) {
-        decode_to(stream_.end(), true);
-        flush();
+        decoder_->finish();
         complete_last_frame();
     }
-    stream_.drop_before(std::min(decoded_to_, scanner->position()));
+    stream_.drop_before(std::min(decoder_->decoded_to(), scanner->position()));
 }
 
 // True when the search should go on: a tag was cut out or the start found.
@@ -148,87 +146,25 @@ void stream_host::start_at(uint64_t at, const frame_header& h)
         held_.drop_before(held_.end());
         return;
     }
-    decoder_ = open_VADIdu_Audio_stream();
-    if (!decoder_)
-        fail("", "cannot create a decoder: out of memory");
     const size_t probe = static_cast<size_t>(std::min<uint64_t>(stream_.end() - at, probe_bytes));
-    if (init_audio_decoder(decoder_, stream_.data(at), static_cast<uint32_t>(probe)) != 0)
-        fail("", "the decoder refused the stream's first header");
-    const audio_header* header = get_audio_header(decoder_);
+    scanner.reset(new frame_scanner(h, at, pacing_.part_samples));
+    decoder_.reset(new stop_decoder(stream_, scanner->stops, scanner->frames, h, pacing_.call_bytes, stream_.data(at),
+                                    probe, at, [this](const int16_t* s, size_t n) { output(s, n); }));
+    const audio_header* header = decoder_->header();
     sample_rate = header->sample_rate;
     channels = header->bytes_per_sample_frame / 2;
-    scanner.reset(new frame_scanner(h, at));
-    buffer_.reset(new int16_t[pcm_capacity_samples]);  // not zero-filled: the decoder writes it
-    decoded_to_ = at;
-    held_until_ = at;
+    if (pacing_.threads > 1 && threads_available()) {
+        const uint64_t part_frames = pacing_.part_samples / static_cast<uint64_t>(h.samples_per_frame) + 1;
+        parts_.reset(new parallel_parts(pacing_.threads, h, channels, at,
+                                        std::vector<uint8_t>(stream_.data(at), stream_.data(at) + probe),
+                                        pacing_.call_bytes, part_frames,
+                                        [this](const int16_t* s, size_t n) { output(s, n); }));
+        decoder_.reset();
+    }
     stream_.drop_before(at);
     state = stream_state::decoding;
     if (started_)
         started_(*this);
-}
-
-// The decoder is given the stream stop by stop, a few stops to a call. After
-// a stop right behind a header word it holds that word until its frame is
-// all there: the stops before the frame's end are passed over, since a call
-// that gave it part of the frame and nothing it could decode would make it
-// keep those bytes aside. Which stops are used follows from the stops alone.
-void stream_host::decode_stops()
-{
-    std::deque<decoder_stop>& stops = scanner->stops;
-    while (!stops.empty()) {
-        const decoder_stop s = stops.front();
-        stops.pop_front();
-        if (s.at <= decoded_to_ || s.at < held_until_ || s.at - decoded_to_ < pacing_.call_bytes)
-            continue;
-        // A call that stops short has set what the decoder now waits for.
-        if (decode_to(s.at, false))
-            held_until_ = s.decodable;
-    }
-}
-
-// Calls the decoder on the bytes up to `end` in place; what a call does not
-// consume is passed again at the start of the next call. False when a call
-// stopped short without filling the PCM buffer: the decoder holds the header
-// word before decoded_to_ until more of its frame comes (at the end of the
-// input the rest is given to it all the same, to be completed by the flushes).
-bool stream_host::decode_to(uint64_t end, bool at_end)
-{
-    constexpr uint32_t capacity = static_cast<uint32_t>(pcm_capacity_samples * 2);
-    int idle = 0;
-    while (decoded_to_ < end) {
-        const size_t size = static_cast<size_t>(end - decoded_to_);
-        uint32_t pcm_bytes = capacity;
-        const int32_t used = get_audio_samples(decoder_, buffer_.get(), &pcm_bytes, stream_.data(decoded_to_),
-                                               static_cast<uint32_t>(size));
-        take_pcm(pcm_bytes, end);
-        if (used < 0 || static_cast<size_t>(used) > size)
-            fail("", "the decoder reported an impossible byte count");
-        decoded_to_ += static_cast<uint64_t>(used);
-        drop_frames_not_output();
-        if (!at_end && decoded_to_ < end && pcm_bytes < capacity) {
-            held_until_ = decodable_end_of_held_word();
-            return false;
-        }
-        if (used == 0 && pcm_bytes == 0) {
-            if (++idle > 3)
-                fail("", "the decoder makes no progress");
-        } else {
-            idle = 0;
-        }
-    }
-    return true;
-}
-
-// The header word the decoder holds lies just before decoded_to_: its frame
-// is decodable once the bytes up to its nominal end and four more are there
-// (a word it mutes needs four bytes after it).
-uint64_t stream_host::decodable_end_of_held_word() const
-{
-    const uint64_t at = decoded_to_ - 4;
-    frame_header h;
-    if (at >= stream_.begin() && parse_follow_up_header(word_at(stream_.data(at), 4, 0), first, &h))
-        return at + 4 + static_cast<uint64_t>(h.frame_bytes);
-    return decoded_to_ + 4;
 }
 
 // The decoder outputs whole frames, and every frame comes out with the
@@ -242,34 +178,9 @@ void stream_host::complete_last_frame()
     const uint64_t part = samples_out % frame;
     if (part != 0) {
         const std::vector<int16_t> silence(static_cast<size_t>(frame - part), 0);
-        samples_out += silence.size();
-        if (pcm_)
-            pcm_(silence.data(), silence.size());
+        output(silence.data(), silence.size());
     }
     frames_out = samples_out / frame;
-}
-
-// A frame the walk found that the decoder, well past it, has not output:
-// where the two disagree, it is dropped rather than kept waiting for samples
-// that do not come.
-void stream_host::drop_frames_not_output()
-{
-    constexpr uint64_t well_past = 64 << 10;
-    std::deque<scanned_frame>& frames = scanner->frames;
-    while (!frames.empty() && frame_done_ == 0 && frames.front().at + well_past < decoded_to_)
-        frames.pop_front();
-}
-
-// Flushes complete the last frame with zero bytes and deliver what is held.
-void stream_host::flush()
-{
-    for (;;) {
-        uint32_t bytes = static_cast<uint32_t>(pcm_capacity_samples * 2);
-        get_audio_samples(decoder_, buffer_.get(), &bytes, nullptr, 0);
-        if (bytes == 0)
-            break;
-        take_pcm(bytes, UINT64_MAX);
-    }
 }
 
 void stream_host::note_muted_offsets()
@@ -282,69 +193,11 @@ void stream_host::note_muted_offsets()
     }
 }
 
-// Hands on the decoded samples in the channel count the stream started
-// with: a one-channel frame in a two-channel output comes out on both
-// channels, a two-channel frame in a one-channel output as the mean of its
-// channels. Frames that need no conversion go on together, in one piece.
-//
-// The samples of a call are matched, in order, with the walk's frames whose
-// header words end before the end of the call's bytes (a call that ends right
-// after a header word does not decode that word's frame): those the walk has
-// found by then whatever the pieces of the input, so that the matching
-// follows from the content alone also where the decoder and the walk
-// disagree.
-void stream_host::take_pcm(uint32_t bytes, uint64_t frames_before)
+void stream_host::output(const int16_t* samples, size_t count)
 {
-    std::deque<scanned_frame>& frames = scanner->frames;
-    const int16_t* s = buffer_.get();
-    size_t count = bytes / 2;
-    while (count > 0) {
-        size_t take = count;
-        int frame_channels = channels;
-        if (frames.empty() || frames.front().at + 4 >= frames_before) {
-            // Samples the walk did not foresee go out as they are.
-        } else {
-            frame_channels = frames.front().channels;
-            take = 0;
-            // The frames from the front on with this channel count, as far
-            // as the samples reach.
-            while (take < count && !frames.empty() && frames.front().at + 4 < frames_before &&
-                   frames.front().channels == frame_channels) {
-                const scanned_frame& f = frames.front();
-                const uint64_t frame_total =
-                    static_cast<uint64_t>(f.samples_per_frame) * static_cast<uint64_t>(f.channels);
-                const size_t part = static_cast<size_t>(std::min<uint64_t>(count - take, frame_total - frame_done_));
-                take += part;
-                frame_done_ += part;
-                if (frame_done_ < frame_total)
-                    break;
-                frames.pop_front();
-                frame_done_ = 0;
-                if (frame_channels != channels)
-                    break;  // converted frame by frame
-            }
-        }
-        const int16_t* out = s;
-        size_t out_count = take;
-        if (frame_channels == 1 && channels == 2) {
-            converted_.resize(2 * take);
-            for (size_t i = 0; i < take; ++i)
-                converted_[2 * i] = converted_[2 * i + 1] = s[i];
-            out = converted_.data();
-            out_count = 2 * take;
-        } else if (frame_channels == 2 && channels == 1) {
-            converted_.resize(take / 2);
-            for (size_t i = 0; i < take / 2; ++i)
-                converted_[i] = static_cast<int16_t>((s[2 * i] + s[2 * i + 1]) >> 1);
-            out = converted_.data();
-            out_count = take / 2;
-        }
-        samples_out += out_count;
-        if (pcm_ && out_count)
-            pcm_(out, out_count);
-        s += take;
-        count -= take;
-    }
+    samples_out += count;
+    if (pcm_)
+        pcm_(samples, count);
 }
 
 }  // namespace tool

@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "frame_scanner.h"
+#include "parallel_parts.h"
 #include "ro3dizorev.h"
 #include "stream_buffer.h"
 #include "stream_start.h"
+#include "stop_decoder.h"
 
 namespace tool {
 
@@ -44,6 +46,12 @@ struct host_pacing {
     // The bytes of one decode call, at least: the decoder reads the audio
     // data of frames well inside its bytes faster than near their end.
     uint64_t call_bytes = 32 << 10;
+    // The samples per channel from one part start to the next (see
+    // decoder_stop). They decide where every decoder makes a call end, so
+    // the output is the same on any number of threads only for the same value.
+    uint64_t part_samples = 1 << 20;
+    // Threads that decode parts; 1 decodes the stream on the calling thread.
+    int threads = 1;
 };
 
 struct stream_host {
@@ -80,21 +88,14 @@ private:
     void cut_tag(uint64_t at, uint64_t length);
     void strip_end_tags(uint64_t from);
     void start_at(uint64_t at, const frame_header& h);
-    void decode_stops();
-    bool decode_to(uint64_t end, bool at_end);
-    uint64_t decodable_end_of_held_word() const;
-    void flush();
-    void take_pcm(uint32_t bytes, uint64_t frames_before);
-    void drop_frames_not_output();
+    void output(const int16_t* samples, size_t count);
     void complete_last_frame();
     void note_muted_offsets();
 
     std::function<void(const stream_host&)> started_;
     std::function<void(const int16_t*, size_t)> pcm_;
-    audio_stream* decoder_ = nullptr;
-    std::unique_ptr<int16_t[]> buffer_;  // decoded PCM of one call
-    std::vector<int16_t> converted_;
-    uint64_t frame_done_ = 0;   // samples of the scanner's front frame already output
+    std::unique_ptr<stop_decoder> decoder_;   // on one thread
+    std::unique_ptr<parallel_parts> parts_;   // on several
 
     // The newest bytes are held back a little, so that a tag at the end of
     // the input is known by its end before any of it is walked.
@@ -103,8 +104,6 @@ private:
     uint64_t skip_ = 0;         // bytes still to come of a tag being cut out
     stream_buffer stream_;      // the bytes from the search, or the decoder's position, on
     start_search start_;
-    uint64_t decoded_to_ = 0;   // the decoder has been given the bytes before this
-    uint64_t held_until_ = 0;   // it holds a header word whose frame needs the bytes before this
     bool muted_noted_[muted_cause_count] = {};
 };
 
