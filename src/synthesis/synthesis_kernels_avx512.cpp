@@ -11,7 +11,6 @@
 
 #include <cstring>
 
-#include "synthesis/dct32.h"
 #include "synthesis/dct32_lanes.h"
 #include "synthesis/synthesis_window.h"
 
@@ -42,17 +41,6 @@ struct lanes8 {
 inline lanes8 operator+(lanes8 a, lanes8 b) { return lanes8(_mm512_add_pd(a.v, b.v)); }
 inline lanes8 operator-(lanes8 a, lanes8 b) { return lanes8(_mm512_sub_pd(a.v, b.v)); }
 inline lanes8 operator*(lanes8 a, lanes8 b) { return lanes8(_mm512_mul_pd(a.v, b.v)); }
-
-struct lanes4 {
-    __m256d v;
-    lanes4() = default;
-    explicit lanes4(double d) : v(_mm256_set1_pd(d)) {}
-    explicit lanes4(__m256d x) : v(x) {}
-};
-
-inline lanes4 operator+(lanes4 a, lanes4 b) { return lanes4(_mm256_add_pd(a.v, b.v)); }
-inline lanes4 operator-(lanes4 a, lanes4 b) { return lanes4(_mm256_sub_pd(a.v, b.v)); }
-inline lanes4 operator*(lanes4 a, lanes4 b) { return lanes4(_mm256_mul_pd(a.v, b.v)); }
 
 // Rows r[0..7] (eight values of eight blocks) become columns: out[c] holds
 // element c of every row. Pairs of rows are interleaved, then 128-bit and
@@ -102,48 +90,16 @@ void dct32_octet(double* blocks)
     }
 }
 
-inline void transpose4(__m256d r0, __m256d r1, __m256d r2, __m256d r3, __m256d out[4])
-{
-    const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
-    const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
-    const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
-    const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
-    out[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
-    out[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
-    out[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
-    out[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
-}
-
-// Four blocks at once, for the blocks left after the groups of eight (a
-// Layer I frame has 12 per channel, a Layer II one 36).
-void dct32_quad(double* blocks)
-{
-    lanes4 x[32];
-    for (int32_t e = 0; e < 32; e += 4) {
-        __m256d col[4];
-        transpose4(_mm256_loadu_pd(blocks + e), _mm256_loadu_pd(blocks + 32 + e), _mm256_loadu_pd(blocks + 64 + e),
-                   _mm256_loadu_pd(blocks + 96 + e), col);
-        for (int32_t c = 0; c < 4; ++c)
-            x[reverse5[e + c]] = lanes4(col[c]);
-    }
-    dct32_lanes(x);
-    for (int32_t e = 0; e < 32; e += 4) {
-        __m256d row[4];
-        transpose4(x[e].v, x[e + 1].v, x[e + 2].v, x[e + 3].v, row);
-        for (int32_t b = 0; b < 4; ++b)
-            _mm256_storeu_pd(blocks + 32 * b + e, row[b]);
-    }
-}
-
+// The blocks left after the groups of eight (a Layer I frame has 12 per
+// channel, a Layer II one 36) go to the AVX2 kernel, which every processor
+// of this path has.
 void dct32_blocks_avx512(double* blocks, int32_t count)
 {
     int32_t i = 0;
     for (; i + 8 <= count; i += 8)
         dct32_octet(blocks + 32 * i);
-    for (; i + 4 <= count; i += 4)
-        dct32_quad(blocks + 32 * i);
-    for (; i < count; ++i)
-        dct32(32, blocks + 32 * i);
+    if (i < count)
+        synthesis_kernels_avx2.dct32_blocks(blocks + 32 * i, count - i);
 }
 
 // floor(sum * 32768 + 0.5), each operation rounded on its own; the
