@@ -169,33 +169,64 @@ constexpr int16_t grouped_codes_of_class[17] = {
     grouped_codes_3, grouped_codes_5, -1, grouped_codes_9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
 };
 
+// The subbands from..to - 1 of channels 0..channels - 1, to the kinds
+// `grouped_kind` and `grouped_kind + 1` (three codewords), whose counts so
+// far are *count_grouped and *count_three. The counts are held apart, so
+// that each subband's place follows from its own entry and two registers,
+// not from a count in memory that the previous subband has just stored.
+void list_region_l2(const alloc_row* table, const int32_t allocation[2][32], int32_t from, int32_t to,
+                    int32_t channels, int32_t grouped_kind, coded_subbands* list, int32_t* count_grouped,
+                    int32_t* count_three, int32_t* bits)
+{
+    int32_t n_grouped = *count_grouped;
+    int32_t n_three = *count_three;
+    int32_t b = *bits;
+    coded_subband* const to_grouped = list->of_kind[grouped_kind];
+    coded_subband* const to_three = list->of_kind[grouped_kind + 1];
+    for (int32_t sb = from; sb < to; ++sb) {
+        for (int32_t ch = 0; ch < channels; ++ch) {
+            const int32_t a = allocation[ch][sb];
+            const alloc_entry& e = table[sb][a];
+            const int16_t grouped_codes = grouped_codes_of_class[e.quant_class];
+            // In masks and arithmetic, so that the compiler puts no branch
+            // on the class. 1 for a grouped codeword, else 0; all ones
+            // where something is allocated, else 0.
+            const int32_t grouped = static_cast<int32_t>(grouped_codes >= 0);
+            const int32_t allocated = -static_cast<int32_t>(a != 0);
+            // Written in any case and counted only where something is
+            // allocated, so that no branch waits on the allocation; at most
+            // 60 subbands are visited, within the 64 places of a kind.
+            const int32_t index = n_three + ((n_grouped - n_three) & -grouped);
+            coded_subband* const place = to_three + (to_grouped - to_three) * grouped + index;
+            *place = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(b), static_cast<uint8_t>(e.bits),
+                      static_cast<uint8_t>(64 - e.bits), grouped_codes};
+            n_grouped += grouped & allocated;
+            n_three += (1 - grouped) & allocated;
+            // A grouped codeword's bits, or those of three codewords.
+            b += (e.bits * (3 - 2 * grouped)) & allocated;
+        }
+    }
+    *count_grouped = n_grouped;
+    *count_three = n_three;
+    *bits = b;
+}
+
 }  // namespace
 
 void list_coded_subbands_l2(const audio_header* h, const int32_t allocation[2][32], coded_subbands* list)
 {
     const alloc_row* table = alloc_table_of(h);
     const int32_t channels = h->channels;
+    const int32_t sblimit = h->sblimit;
+    // The joint region: one allocation for both channels, stored for both
+    // where there are two.
+    const int32_t bound = h->jsbound < sblimit ? h->jsbound : sblimit;
+    const int32_t shared = channels > 1 ? coded_grouped_shared : coded_grouped;
     int32_t counts[coded_kind_count] = {0, 0, 0, 0};
     int32_t bits = 0;
-    for (int32_t sb = 0; sb < h->sblimit; ++sb) {
-        const bool joint = sb >= h->jsbound;
-        const int32_t shared = joint && channels > 1 ? 2 : 0;
-        for (int32_t ch = 0; ch < (joint ? 1 : channels); ++ch) {
-            const int32_t a = allocation[ch][sb];
-            const alloc_entry& e = table[sb][a];
-            const int16_t grouped_codes = grouped_codes_of_class[e.quant_class];
-            const bool grouped = grouped_codes >= 0;
-            // Written in any case and counted only where something is
-            // allocated, so that no branch waits on the allocation; at most
-            // 60 subbands are visited, within the 64 places of a kind.
-            const int32_t kind = (grouped ? coded_grouped : coded_three) + shared;
-            list->of_kind[kind][counts[kind]] = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(bits),
-                                                 static_cast<uint8_t>(e.bits), static_cast<uint8_t>(64 - e.bits),
-                                                 grouped_codes};
-            counts[kind] += a != 0;
-            bits += a ? (grouped ? e.bits : 3 * e.bits) : 0;
-        }
-    }
+    list_region_l2(table, allocation, 0, bound, channels, coded_grouped, list, &counts[coded_grouped],
+                   &counts[coded_three], &bits);
+    list_region_l2(table, allocation, bound, sblimit, 1, shared, list, &counts[shared], &counts[shared + 1], &bits);
     int32_t count = 0;
     for (int32_t k = 0; k < coded_kind_count; ++k) {
         list->kind_count[k] = counts[k];
