@@ -102,17 +102,20 @@ namespace {
 // Per selection information (4: nothing allocated): the scalefactors sent,
 // and the shift that takes each part's scalefactor from the bits of those
 // read as one field, the first one's bits highest.
+// `fill` is what every part's index gets on top of those bits: 63 where
+// nothing is allocated (and no bits are read, so they are 0), else 0.
 struct selection_layout {
     int32_t bits;
     int32_t shift[3];
+    int32_t fill;
 };
 
 constexpr selection_layout selection_layouts[5] = {
-    {18, {12, 6, 0}},  // three scalefactors
-    {12, {6, 6, 0}},   // parts 0 and 1 share the first
-    {6, {0, 0, 0}},    // one for all three parts
-    {12, {6, 0, 0}},   // parts 1 and 2 share the second
-    {0, {0, 0, 0}},
+    {18, {12, 6, 0}, 0},  // three scalefactors
+    {12, {6, 6, 0}, 0},   // parts 0 and 1 share the first
+    {6, {0, 0, 0}, 0},    // one for all three parts
+    {12, {6, 0, 0}, 0},   // parts 1 and 2 share the second
+    {0, {0, 0, 0}, 63},
 };
 
 }  // namespace
@@ -127,20 +130,25 @@ void read_scalefactors_l2(const audio_header* h, bit_reader* br, const int32_t a
         const int32_t channels = h->channels;
         const int32_t sblimit = h->sblimit;
         f.at = 0;
+        // In masks and arithmetic, which the compiler does not turn into
+        // branches: all ones where something is allocated, else 0; a
+        // selection of 4 (nothing allocated) is 4 - 4, or the bits read.
         for (int32_t sb = 0; sb < sblimit; ++sb) {
             for (int32_t ch = 0; ch < channels; ++ch) {
-                const bool allocated = allocation[ch][sb] != 0;
-                const int32_t selection = static_cast<int32_t>(f.get_if(allocated, 2));
-                scfsi[ch][sb] = allocated ? selection : 4;
+                const uint32_t allocated = 0u - static_cast<uint32_t>(allocation[ch][sb] != 0);
+                const uint32_t selection = static_cast<uint32_t>(bit_span_word(&f.span, f.at) >> 62);
+                f.at += static_cast<int32_t>(2 & allocated);
+                scfsi[ch][sb] = static_cast<int32_t>(4 + ((selection - 4) & allocated));
             }
         }
         for (int32_t sb = 0; sb < sblimit; ++sb) {
             for (int32_t ch = 0; ch < channels; ++ch) {
                 const selection_layout& l = selection_layouts[scfsi[ch][sb]];
-                const bool allocated = l.bits != 0;
-                const uint32_t v = f.get_if(allocated, l.bits);
+                // 0 for l.bits = 0: the two shifts.
+                const uint32_t v = static_cast<uint32_t>((bit_span_word(&f.span, f.at) >> 1) >> (63 - l.bits));
+                f.at += l.bits;
                 for (int32_t p = 0; p < 3; ++p)
-                    scalefactor_index[ch][p][sb] = allocated ? static_cast<int32_t>((v >> l.shift[p]) & 63) : 63;
+                    scalefactor_index[ch][p][sb] = static_cast<int32_t>((v >> l.shift[p]) & 63) | l.fill;
             }
         }
         for (int32_t sb = sblimit; sb < 32; ++sb) {
