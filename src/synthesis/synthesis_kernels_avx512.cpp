@@ -201,8 +201,16 @@ descending_window arrange_descending_window()
 // read the same slot values, Y(2k)[16 + 8v ..] ascending in both, and
 // Y(2k + 1)[9 - 8v ..] reversed in both, so each slot vector is loaded
 // once and reversed once.
+// Inlined into each caller, so that the channels' pointers stay in
+// registers instead of going through memory and a call.
+#if defined(__GNUC__)
+#define RO3DIZOREV_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define RO3DIZOREV_ALWAYS_INLINE inline
+#endif
+
 template <int32_t C>
-inline void window_channels(const double* const* H, int32_t off, int32_t* const* out)
+RO3DIZOREV_ALWAYS_INLINE void window_channels(const double* const* H, int32_t off, int32_t* const* out)
 {
     static const descending_window descending = arrange_descending_window();
     __m512d low[C][2];   // outputs 8v .. 8v + 7
