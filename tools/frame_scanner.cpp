@@ -82,15 +82,31 @@ uint64_t walk_side_information(const frame_header& h, Cursor in, uint64_t* sampl
             const uint32_t a = in.get(nbal);
             if (with_crc)
                 crc16_update(nbal, a, crc);
-            // A grouped codeword carries the three samples of a granule.
+            // A grouped codeword carries the three samples of a granule:
+            // `grouping` counts the codewords of a granule, and it is 0 in
+            // entry 0 (nothing allocated) and in the unused entries, whose
+            // width is 0 as well; so no branch waits on the allocation.
             const alloc_entry& q = row[a];
-            sample_bits += a ? static_cast<uint64_t>(q.grouping == 1 ? q.bits : 3 * q.bits) : 0;
+            sample_bits += static_cast<uint64_t>(q.grouping * q.bits);
             allocated[ch][sb] = a != 0;
         }
         if (joint && h.channels == 2)
             allocated[1][sb] = allocated[0][sb];
     }
     uint64_t scalefactor_bits = 0;
+    if (!with_crc) {
+        // Without a branch on the allocation: a subband with nothing
+        // allocated reads no bits and adds none.
+        for (int sb = 0; sb < h.sblimit; ++sb) {
+            for (int ch = 0; ch < h.channels; ++ch) {
+                const bool present = allocated[ch][sb];
+                const uint32_t scfsi = in.get(present ? 2 : 0);
+                scalefactor_bits += present ? static_cast<uint64_t>(scalefactor_bits_by_scfsi[scfsi]) : 0;
+            }
+        }
+        *sample_bits_out = 12 * sample_bits;
+        return in.bit + scalefactor_bits;
+    }
     for (int sb = 0; sb < h.sblimit; ++sb) {
         for (int ch = 0; ch < h.channels; ++ch) {
             if (!allocated[ch][sb])

@@ -55,12 +55,23 @@ int32_t decode_frame(audio_stream* decoder, int16_t* pcm, uint32_t capacity)
             // each window reads its own channel's circle only, so both
             // slots are stored before the windows.
             if (channels == 2) {
-                const int32_t off = push_synthesis_slot(0, fw.subband_samples[0][slot], circle0, offset);
-                push_synthesis_slot(1, fw.subband_samples[1][slot], circle1, offset);
-                sk->window_pcm_pair(circle0, circle1, off, fw.pcm_block[0][r], fw.pcm_block[1][r]);
+                if (sk->store_window_pcm_pair) {
+                    *offset = (*offset - 32) & 511;
+                    sk->store_window_pcm_pair(fw.subband_samples[0][slot], fw.subband_samples[1][slot], circle0,
+                                              circle1, *offset, fw.pcm_block[0][r], fw.pcm_block[1][r]);
+                } else {
+                    const int32_t off = push_synthesis_slot(0, fw.subband_samples[0][slot], circle0, offset);
+                    push_synthesis_slot(1, fw.subband_samples[1][slot], circle1, offset);
+                    sk->window_pcm_pair(circle0, circle1, off, fw.pcm_block[0][r], fw.pcm_block[1][r]);
+                }
             } else if (channels == 1) {
-                const int32_t off = push_synthesis_slot(0, fw.subband_samples[0][slot], circle0, offset);
-                sk->window_pcm(circle0, off, fw.pcm_block[0][r]);
+                if (sk->store_window_pcm) {
+                    *offset = (*offset - 32) & 511;
+                    sk->store_window_pcm(fw.subband_samples[0][slot], circle0, *offset, fw.pcm_block[0][r]);
+                } else {
+                    const int32_t off = push_synthesis_slot(0, fw.subband_samples[0][slot], circle0, offset);
+                    sk->window_pcm(circle0, off, fw.pcm_block[0][r]);
+                }
             }
         }
         sk->emit_pcm(&decoder->held_pcm, &decoder->samples_written, channels, 3, fw.pcm_block, pcm, capacity);

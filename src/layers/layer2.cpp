@@ -102,17 +102,20 @@ namespace {
 // Per selection information (4: nothing allocated): the scalefactors sent,
 // and the shift that takes each part's scalefactor from the bits of those
 // read as one field, the first one's bits highest.
+// `fill` is what every part's index gets on top of those bits: 63 where
+// nothing is allocated (and no bits are read, so they are 0), else 0.
 struct selection_layout {
     int32_t bits;
     int32_t shift[3];
+    int32_t fill;
 };
 
 constexpr selection_layout selection_layouts[5] = {
-    {18, {12, 6, 0}},  // three scalefactors
-    {12, {6, 6, 0}},   // parts 0 and 1 share the first
-    {6, {0, 0, 0}},    // one for all three parts
-    {12, {6, 0, 0}},   // parts 1 and 2 share the second
-    {0, {0, 0, 0}},
+    {18, {12, 6, 0}, 0},  // three scalefactors
+    {12, {6, 6, 0}, 0},   // parts 0 and 1 share the first
+    {6, {0, 0, 0}, 0},    // one for all three parts
+    {12, {6, 0, 0}, 0},   // parts 1 and 2 share the second
+    {0, {0, 0, 0}, 63},
 };
 
 }  // namespace
@@ -127,20 +130,25 @@ void read_scalefactors_l2(const audio_header* h, bit_reader* br, const int32_t a
         const int32_t channels = h->channels;
         const int32_t sblimit = h->sblimit;
         f.at = 0;
+        // In masks and arithmetic, which the compiler does not turn into
+        // branches: all ones where something is allocated, else 0; a
+        // selection of 4 (nothing allocated) is 4 - 4, or the bits read.
         for (int32_t sb = 0; sb < sblimit; ++sb) {
             for (int32_t ch = 0; ch < channels; ++ch) {
-                const bool allocated = allocation[ch][sb] != 0;
-                const int32_t selection = static_cast<int32_t>(f.get_if(allocated, 2));
-                scfsi[ch][sb] = allocated ? selection : 4;
+                const uint32_t allocated = 0u - static_cast<uint32_t>(allocation[ch][sb] != 0);
+                const uint32_t selection = static_cast<uint32_t>(bit_span_word(&f.span, f.at) >> 62);
+                f.at += static_cast<int32_t>(2 & allocated);
+                scfsi[ch][sb] = static_cast<int32_t>(4 + ((selection - 4) & allocated));
             }
         }
         for (int32_t sb = 0; sb < sblimit; ++sb) {
             for (int32_t ch = 0; ch < channels; ++ch) {
                 const selection_layout& l = selection_layouts[scfsi[ch][sb]];
-                const bool allocated = l.bits != 0;
-                const uint32_t v = f.get_if(allocated, l.bits);
+                // 0 for l.bits = 0: the two shifts.
+                const uint32_t v = static_cast<uint32_t>((bit_span_word(&f.span, f.at) >> 1) >> (63 - l.bits));
+                f.at += l.bits;
                 for (int32_t p = 0; p < 3; ++p)
-                    scalefactor_index[ch][p][sb] = allocated ? static_cast<int32_t>((v >> l.shift[p]) & 63) : 63;
+                    scalefactor_index[ch][p][sb] = static_cast<int32_t>((v >> l.shift[p]) & 63) | l.fill;
             }
         }
         for (int32_t sb = sblimit; sb < 32; ++sb) {
@@ -169,33 +177,64 @@ constexpr int16_t grouped_codes_of_class[17] = {
     grouped_codes_3, grouped_codes_5, -1, grouped_codes_9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
 };
 
+// The subbands from..to - 1 of channels 0..channels - 1, to the kinds
+// `grouped_kind` and `grouped_kind + 1` (three codewords), whose counts so
+// far are *count_grouped and *count_three. The counts are held apart, so
+// that each subband's place follows from its own entry and two registers,
+// not from a count in memory that the previous subband has just stored.
+void list_region_l2(const alloc_row* table, const int32_t allocation[2][32], int32_t from, int32_t to,
+                    int32_t channels, int32_t grouped_kind, coded_subbands* list, int32_t* count_grouped,
+                    int32_t* count_three, int32_t* bits)
+{
+    int32_t n_grouped = *count_grouped;
+    int32_t n_three = *count_three;
+    int32_t b = *bits;
+    coded_subband* const to_grouped = list->of_kind[grouped_kind];
+    coded_subband* const to_three = list->of_kind[grouped_kind + 1];
+    for (int32_t sb = from; sb < to; ++sb) {
+        for (int32_t ch = 0; ch < channels; ++ch) {
+            const int32_t a = allocation[ch][sb];
+            const alloc_entry& e = table[sb][a];
+            const int16_t grouped_codes = grouped_codes_of_class[e.quant_class];
+            // In masks and arithmetic, so that the compiler puts no branch
+            // on the class. 1 for a grouped codeword, else 0; all ones
+            // where something is allocated, else 0.
+            const int32_t grouped = static_cast<int32_t>(grouped_codes >= 0);
+            const int32_t allocated = -static_cast<int32_t>(a != 0);
+            // Written in any case and counted only where something is
+            // allocated, so that no branch waits on the allocation; at most
+            // 60 subbands are visited, within the 64 places of a kind.
+            const int32_t index = n_three + ((n_grouped - n_three) & -grouped);
+            coded_subband* const place = to_three + (to_grouped - to_three) * grouped + index;
+            *place = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(b), static_cast<uint8_t>(e.bits),
+                      static_cast<uint8_t>(64 - e.bits), grouped_codes};
+            n_grouped += grouped & allocated;
+            n_three += (1 - grouped) & allocated;
+            // A grouped codeword's bits, or those of three codewords.
+            b += (e.bits * (3 - 2 * grouped)) & allocated;
+        }
+    }
+    *count_grouped = n_grouped;
+    *count_three = n_three;
+    *bits = b;
+}
+
 }  // namespace
 
 void list_coded_subbands_l2(const audio_header* h, const int32_t allocation[2][32], coded_subbands* list)
 {
     const alloc_row* table = alloc_table_of(h);
     const int32_t channels = h->channels;
+    const int32_t sblimit = h->sblimit;
+    // The joint region: one allocation for both channels, stored for both
+    // where there are two.
+    const int32_t bound = h->jsbound < sblimit ? h->jsbound : sblimit;
+    const int32_t shared = channels > 1 ? coded_grouped_shared : coded_grouped;
     int32_t counts[coded_kind_count] = {0, 0, 0, 0};
     int32_t bits = 0;
-    for (int32_t sb = 0; sb < h->sblimit; ++sb) {
-        const bool joint = sb >= h->jsbound;
-        const int32_t shared = joint && channels > 1 ? 2 : 0;
-        for (int32_t ch = 0; ch < (joint ? 1 : channels); ++ch) {
-            const int32_t a = allocation[ch][sb];
-            const alloc_entry& e = table[sb][a];
-            const int16_t grouped_codes = grouped_codes_of_class[e.quant_class];
-            const bool grouped = grouped_codes >= 0;
-            // Written in any case and counted only where something is
-            // allocated, so that no branch waits on the allocation; at most
-            // 60 subbands are visited, within the 64 places of a kind.
-            const int32_t kind = (grouped ? coded_grouped : coded_three) + shared;
-            list->of_kind[kind][counts[kind]] = {static_cast<uint16_t>(96 * ch + sb), static_cast<uint16_t>(bits),
-                                                 static_cast<uint8_t>(e.bits), static_cast<uint8_t>(64 - e.bits),
-                                                 grouped_codes};
-            counts[kind] += a != 0;
-            bits += a ? (grouped ? e.bits : 3 * e.bits) : 0;
-        }
-    }
+    list_region_l2(table, allocation, 0, bound, channels, coded_grouped, list, &counts[coded_grouped],
+                   &counts[coded_three], &bits);
+    list_region_l2(table, allocation, bound, sblimit, 1, shared, list, &counts[shared], &counts[shared + 1], &bits);
     int32_t count = 0;
     for (int32_t k = 0; k < coded_kind_count; ++k) {
         list->kind_count[k] = counts[k];

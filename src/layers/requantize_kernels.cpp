@@ -1,5 +1,7 @@
 #include "layers/requantize_kernels.h"
 
+#include <cstring>
+
 #include "layers/alloc_tables.h"
 #include "layers/layer1.h"
 #include "layers/layer2.h"
@@ -28,6 +30,16 @@ inline void plan_width(requantize_plan* p, int32_t ch, int32_t sb, const code_wi
     p->inv_half[ch][sb] = c.inv_half;
     p->factor[ch][sb] = c.power;
     p->divisor[ch][sb] = c.power_less_one;
+}
+
+// v where `mask` is all ones, +0.0 where it is 0: the bits of v, masked.
+inline double masked_value(double v, int32_t mask)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= static_cast<uint64_t>(static_cast<int64_t>(mask));
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
 }
 
 }  // namespace
@@ -63,14 +75,17 @@ void plan_requantize_l2(frame_work* fw, int32_t channels, const alloc_row* table
         int32_t end = 0;
         for (int32_t sb = 0; sb < sblimit; ++sb) {
             const int32_t a = fw->allocation[ch][sb];
-            end = a ? sb + 1 : end;
+            // In masks, which the compiler does not turn into branches on
+            // the allocation: all ones where something is allocated, else 0.
+            const int32_t allocated = -static_cast<int32_t>(a != 0);
+            end += (sb + 1 - end) & allocated;
             const int32_t quant_class = table[sb][a].quant_class;
-            const code_width_constants& c = code_width_table.of_width[a ? quant_class_width[quant_class] : 0];
+            const code_width_constants& c = code_width_table.of_width[quant_class_width[quant_class] & allocated];
             p->half[ch][sb] = c.half;
             p->inv_half[ch][sb] = c.inv_half;
-            // D and C of the class; 0.0 where nothing is allocated.
-            p->offset[ch][sb] = a ? quant_class_d[quant_class] : 0.0;
-            p->factor[ch][sb] = a ? quant_class_c[quant_class] : 0.0;
+            // D and C of the class; 0.0 (all bits 0) where nothing is allocated.
+            p->offset[ch][sb] = masked_value(quant_class_d[quant_class], allocated);
+            p->factor[ch][sb] = masked_value(quant_class_c[quant_class], allocated);
         }
         const int32_t active = (end + 3) & ~3;
         p->active[ch] = active;

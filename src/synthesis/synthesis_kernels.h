@@ -22,6 +22,13 @@ struct synthesis_kernels {
     // Clipping, interleaving and storing of a group of steps, as emit_pcm.
     void (*emit_pcm)(pcm_overflow* held, uint32_t* samples_written, int32_t channels, int32_t n,
                      const int32_t pcm_block[2][3][32], int16_t* pcm, uint32_t capacity);
+    // Optional (null where a table has none): the 32 values of `block`
+    // stored at `offset` in `history`, the offset already moved, then the
+    // windowing of that step as window_pcm; and the same for both channels
+    // of a time slot. The caller otherwise stores with push_synthesis_slot.
+    void (*store_window_pcm)(const double* block, double* history, int32_t offset, int32_t* out);
+    void (*store_window_pcm_pair)(const double* block0, const double* block1, double* history0, double* history1,
+                                  int32_t offset, int32_t* out0, int32_t* out1);
 };
 
 // The plain code: dct32, window_pcm and emit_pcm themselves.

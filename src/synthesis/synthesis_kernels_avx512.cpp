@@ -157,8 +157,16 @@ descending_window arrange_descending_window()
 // read the same slot values, Y(2k)[16 + 8v ..] ascending in both, and
 // Y(2k + 1)[9 - 8v ..] reversed in both, so each slot vector is loaded
 // once and reversed once.
+// Inlined into each caller, so that the channels' pointers stay in
+// registers instead of going through memory and a call.
+#if defined(__GNUC__)
+#define RO3DIZOREV_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define RO3DIZOREV_ALWAYS_INLINE inline
+#endif
+
 template <int32_t C>
-inline void window_channels(const double* const* H, int32_t off, int32_t* const* out)
+RO3DIZOREV_ALWAYS_INLINE void window_channels(const double* const* H, int32_t off, int32_t* const* out)
 {
     static const descending_window descending = arrange_descending_window();
     __m512d low[C][2];   // outputs 8v .. 8v + 7
@@ -210,6 +218,30 @@ void window_pcm_avx512(const double* history, int32_t off, int32_t* out)
 void window_pcm_pair_avx512(const double* history0, const double* history1, int32_t off, int32_t* out0,
                             int32_t* out1)
 {
+    const double* const H[2] = {history0, history1};
+    int32_t* const out[2] = {out0, out1};
+    window_channels<2>(H, off, out);
+}
+
+// The newest slot of a channel's history, eight values at a time.
+inline void store_slot(const double* block, double* slot)
+{
+    for (int32_t e = 0; e < 32; e += 8)
+        _mm512_storeu_pd(slot + e, _mm512_loadu_pd(block + e));
+}
+
+void store_window_pcm_avx512(const double* block, double* history, int32_t off, int32_t* out)
+{
+    store_slot(block, history + off);
+    const double* const H = history;
+    window_channels<1>(&H, off, &out);
+}
+
+void store_window_pcm_pair_avx512(const double* block0, const double* block1, double* history0, double* history1,
+                                  int32_t off, int32_t* out0, int32_t* out1)
+{
+    store_slot(block0, history0 + off);
+    store_slot(block1, history1 + off);
     const double* const H[2] = {history0, history1};
     int32_t* const out[2] = {out0, out1};
     window_channels<2>(H, off, out);
@@ -281,11 +313,12 @@ void emit_pcm_avx512(pcm_overflow* held, uint32_t* samples_written, int32_t chan
 
 }  // namespace
 
-const synthesis_kernels synthesis_kernels_avx512 = {dct32_blocks_avx512, window_pcm_avx512, window_pcm_pair_avx512,
-                                                    emit_pcm_avx512};
+const synthesis_kernels synthesis_kernels_avx512 = {dct32_blocks_avx512, window_pcm_avx512,
+                                                    window_pcm_pair_avx512, emit_pcm_avx512,
+                                                    store_window_pcm_avx512, store_window_pcm_pair_avx512};
 
 #else
 
-const synthesis_kernels synthesis_kernels_avx512 = {nullptr, nullptr, nullptr, nullptr};
+const synthesis_kernels synthesis_kernels_avx512 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 #endif

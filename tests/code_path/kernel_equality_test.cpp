@@ -112,6 +112,52 @@ TEST_P(VectorKernels, WindowGivesThePlainOutputAtEveryOffset)
     }
 }
 
+// A table's store-and-window kernels, where it has them: the history after
+// them is the one push_synthesis_slot leaves, and the outputs those of
+// window_pcm over it.
+TEST_P(VectorKernels, StoreAndWindowGiveThePushedHistoryAndThePlainOutput)
+{
+    const synthesis_kernels* sk = vector().synthesis;
+    if (!sk->store_window_pcm && !sk->store_window_pcm_pair)
+        GTEST_SKIP() << "no store-and-window kernels on this path";
+    std::mt19937_64 rng(17);
+    auto expected = std::make_unique<histories>();
+    auto got = std::make_unique<histories>();
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            expected->h[ch][i] = got->h[ch][i] = random_value(rng) * 30.0;
+    int32_t offset = 64;
+    for (int step = 0; step < 40; ++step) {
+        double blocks[2][32];
+        for (auto& block : blocks)
+            for (double& v : block)
+                v = random_value(rng) * 30.0;
+        int32_t expected_offset = offset;
+        const int32_t off = push_synthesis_slot(0, blocks[0], expected->h[0], &expected_offset);
+        push_synthesis_slot(1, blocks[1], expected->h[1], &expected_offset);
+        int32_t expected0[32], expected1[32], got0[32], got1[32];
+        window_pcm(expected->h[0], off, expected0);
+        window_pcm(expected->h[1], off, expected1);
+        offset = (offset - 32) & 511;
+        ASSERT_EQ(offset, off);
+        const bool pair = step % 2 == 0;
+        if (pair && sk->store_window_pcm_pair) {
+            sk->store_window_pcm_pair(blocks[0], blocks[1], got->h[0], got->h[1], offset, got0, got1);
+        } else {
+            ASSERT_NE(sk->store_window_pcm, nullptr);
+            sk->store_window_pcm(blocks[0], got->h[0], offset, got0);
+            sk->store_window_pcm(blocks[1], got->h[1], offset, got1);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ(std::memcmp(expected->h[ch], got->h[ch], sizeof got->h[ch]), 0)
+                << "channel " << ch << " step " << step;
+        for (int i = 0; i < 32; ++i) {
+            ASSERT_EQ(got0[i], expected0[i]) << "channel 0, output " << i << " step " << step;
+            ASSERT_EQ(got1[i], expected1[i]) << "channel 1, output " << i << " step " << step;
+        }
+    }
+}
+
 // Where output i's first term of slot pair k reads the circle, its window
 // coefficient, and whether the term is added (outputs 0..15) or subtracted.
 struct first_term {
