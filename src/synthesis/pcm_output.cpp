@@ -1,5 +1,7 @@
 #include "synthesis/pcm_output.h"
 
+#include <cstring>
+
 namespace {
 
 inline int16_t clip_pcm(int32_t v)
@@ -43,6 +45,23 @@ void emit_pcm(pcm_overflow* held, uint32_t* samples_written, int32_t channels, i
             }
         }
     }
+}
+
+void store_packed_pcm(pcm_overflow* held, uint32_t* samples_written, const int16_t* packed, uint32_t count,
+                      int16_t* pcm, uint32_t capacity)
+{
+    const uint32_t cap = capacity / 2;
+    const uint32_t written = *samples_written;
+    const uint32_t room = written < cap ? cap - written : 0;
+    uint8_t* const dst = reinterpret_cast<uint8_t*>(pcm) + 2 * static_cast<uintptr_t>(written);
+    std::memcpy(dst, packed, 2 * static_cast<size_t>(room));
+    *samples_written = written + room;
+    const uint32_t space =
+        static_cast<uint32_t>(held->overflow_buffer + overflow_buffer_samples - held->overflow_write_pos);
+    const uint32_t kept = count - room < space ? count - room : space;
+    std::memcpy(held->overflow_write_pos, packed + room, 2 * static_cast<size_t>(kept));
+    held->overflow_write_pos += kept;
+    held->overflow_pending += kept;
 }
 
 uint32_t drain_overflow(pcm_overflow* held, uint32_t* samples_written, int16_t* pcm, uint32_t capacity)

@@ -24,6 +24,13 @@ struct pcm_overflow {
 void emit_pcm(pcm_overflow* held, uint32_t* samples_written, int32_t channels, int32_t n,
               const int32_t pcm_block[2][3][32], int16_t* pcm, uint32_t capacity);
 
+// Stores `count` samples that a vector emission has clipped, interleaved and
+// packed aside as little-endian bytes (`count` is more than the caller's
+// buffer still takes): what fits to the buffer, the rest to the overflow
+// buffer while it has room, as emit_pcm splits a group.
+void store_packed_pcm(pcm_overflow* held, uint32_t* samples_written, const int16_t* packed, uint32_t count,
+                      int16_t* pcm, uint32_t capacity);
+
 // Starts a decode call: sets *samples_written to the held-back samples it
 // hands out, oldest first. Returns the bytes stored; a result of twice the
 // whole samples the capacity holds means the buffer is full, anything less

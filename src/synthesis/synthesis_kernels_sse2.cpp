@@ -191,8 +191,7 @@ inline void pack_rows(const int32_t pcm_block[2][3][32], int32_t n, int32_t chan
 }
 
 // A group that fits the caller's buffer is packed there in place; one that
-// does not is packed aside and split as the plain code splits it: what
-// fits to the buffer, the rest to the overflow while it has room.
+// does not is packed aside and split by store_packed_pcm.
 KERNEL_ENTRY void emit_pcm_sse2(pcm_overflow* held, uint32_t* samples_written, int32_t channels, int32_t n,
                                 const int32_t pcm_block[2][3][32], int16_t* pcm, uint32_t capacity)
 {
@@ -212,14 +211,7 @@ KERNEL_ENTRY void emit_pcm_sse2(pcm_overflow* held, uint32_t* samples_written, i
     }
     alignas(16) int16_t packed[2 * 3 * 32];
     pack_rows(pcm_block, n, channels, reinterpret_cast<uint8_t*>(packed));
-    std::memcpy(dst, packed, 2 * static_cast<size_t>(room));
-    *samples_written = written + room;
-    const uint32_t space =
-        static_cast<uint32_t>(held->overflow_buffer + overflow_buffer_samples - held->overflow_write_pos);
-    const uint32_t kept = count - room < space ? count - room : space;
-    std::memcpy(held->overflow_write_pos, packed + room, 2 * static_cast<size_t>(kept));
-    held->overflow_write_pos += kept;
-    held->overflow_pending += kept;
+    store_packed_pcm(held, samples_written, packed, count, pcm, capacity);
 }
 
 const synthesis_kernels synthesis_kernels_sse2 = {dct32_blocks_sse2, window_pcm_sse2, window_pcm_pair_sse2,
