@@ -13,7 +13,9 @@ namespace tool {
 
 namespace {
 
-constexpr size_t piece_size = 1 << 20;
+// Pieces small enough to stay in the processor's caches from the read to
+// the decoder: larger ones only cost fresh pages and copies out of cache.
+constexpr size_t piece_size = 1 << 16;
 
 bool starts_with_code(const uint8_t* b, size_t size, int code)
 {

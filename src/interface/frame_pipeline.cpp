@@ -46,8 +46,14 @@ int32_t decode_frame(audio_stream* decoder, int16_t* pcm, uint32_t capacity)
     int32_t* const offset = &decoder->audio_header.synthesis_offset;
     double* const circle0 = decoder->synthesis_history[0];
     double* const circle1 = decoder->synthesis_history[1];
-    for (int32_t ch = 0; ch < channels; ++ch)
-        sk->dct32_blocks(fw.subband_samples[ch][0], 3 * groups);
+    // A Layer II frame fills each channel's 36 blocks, so the two channels'
+    // blocks lie one after the other and go in one call, in groups that
+    // then also span the channel boundary.
+    if (3 * groups == 36)
+        sk->dct32_blocks(fw.subband_samples[0][0], 36 * channels);
+    else
+        for (int32_t ch = 0; ch < channels; ++ch)
+            sk->dct32_blocks(fw.subband_samples[ch][0], 3 * groups);
     for (int32_t k = 0; k < groups; ++k) {
         for (int32_t r = 0; r < 3; ++r) {
             const int32_t slot = 3 * k + r;

@@ -3,7 +3,7 @@
 // The synthesis window D[0..511] with the nine decimals as printed; the
 // compiler takes the double nearest to each figure. Entries 196 and 316 keep
 // the printed 0.057617187 rather than the rounding of 3776/65536.
-const double synthesis_window[512] = {
+alignas(64) const double synthesis_window[512] = {
       0.000000000,  -0.000015259,  -0.000015259,  -0.000015259,  // 0
      -0.000015259,  -0.000015259,  -0.000015259,  -0.000030518,  // 4
      -0.000030518,  -0.000030518,  -0.000030518,  -0.000045776,  // 8
