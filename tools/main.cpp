@@ -70,8 +70,7 @@ const char decode_usage[] =
     "  -q, --quiet         no progress line and no damage summary\n"
     "  -t, --threads N     decode on N threads, 1 to 64 (default: the processors\n"
     "                      the tool may use, at most 16); the output is the same\n"
-    "                      for every N. 1 decodes on one thread; so do builds\n"
-    "                      without threads of their own (Windows)\n"
+    "                      for every N; 1 decodes on one thread\n"
     "  -h, --help          show this help\n";
 
 const char info_usage[] =

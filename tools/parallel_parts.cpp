@@ -5,16 +5,7 @@
 
 #include "stop_decoder.h"
 
-// Debian's mingw-w64 compilers of the win32 thread model have no std::thread:
-// there the parts are decoded one after the other, as they are submitted.
-#if !defined(_WIN32) || defined(_GLIBCXX_HAS_GTHREADS)
-#define RO3DIZOREV_TOOL_THREADS 1
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#else
-#define RO3DIZOREV_TOOL_THREADS 0
-#endif
+#include "worker_threads.h"
 
 namespace tool {
 
@@ -51,12 +42,6 @@ std::function<void(const int16_t*, size_t)> after_warm_up(part_job* job,
 
 }  // namespace
 
-#if RO3DIZOREV_TOOL_THREADS
-
-bool threads_available()
-{
-    return true;
-}
 
 struct part_workers {
     part_workers(int count, std::function<void(part_job&)> run) : run_(std::move(run))
@@ -68,19 +53,19 @@ struct part_workers {
     ~part_workers()
     {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<worker_mutex> lock(mutex_);
             stopping_ = true;
             queue_.clear();
         }
         wake_.notify_all();
-        for (std::thread& t : threads_)
+        for (worker_thread& t : threads_)
             t.join();
     }
 
     void push(part_job* job)
     {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<worker_mutex> lock(mutex_);
             queue_.push_back(job);
         }
         wake_.notify_one();
@@ -88,13 +73,13 @@ struct part_workers {
 
     bool is_done(const part_job& job)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<worker_mutex> lock(mutex_);
         return job.done;
     }
 
     void wait(const part_job& job)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<worker_mutex> lock(mutex_);
         finished_.wait(lock, [&] { return job.done; });
     }
 
@@ -104,7 +89,7 @@ private:
         for (;;) {
             part_job* job;
             {
-                std::unique_lock<std::mutex> lock(mutex_);
+                std::unique_lock<worker_mutex> lock(mutex_);
                 wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
                 if (stopping_)
                     return;
@@ -117,7 +102,7 @@ private:
                 job->error = std::current_exception();
             }
             {
-                std::lock_guard<std::mutex> lock(mutex_);
+                std::lock_guard<worker_mutex> lock(mutex_);
                 job->done = true;
             }
             finished_.notify_all();
@@ -125,43 +110,14 @@ private:
     }
 
     std::function<void(part_job&)> run_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable finished_;
+    worker_mutex mutex_;
+    worker_condition wake_;
+    worker_condition finished_;
     std::deque<part_job*> queue_;
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    std::vector<worker_thread> threads_;
 };
 
-#else
-
-bool threads_available()
-{
-    return false;
-}
-
-// Runs each part as it is submitted.
-struct part_workers {
-    part_workers(int, std::function<void(part_job&)> run) : run_(std::move(run)) {}
-
-    void push(part_job* job)
-    {
-        try {
-            run_(*job);
-        } catch (...) {
-            job->error = std::current_exception();
-        }
-        job->done = true;
-    }
-
-    bool is_done(const part_job& job) { return job.done; }
-    void wait(const part_job&) {}
-
-private:
-    std::function<void(part_job&)> run_;
-};
-
-#endif
 
 parallel_parts::parallel_parts(int threads, const frame_header& first, int channels, uint64_t start,
                                std::vector<uint8_t> probe, uint64_t call_bytes, uint64_t part_frames,

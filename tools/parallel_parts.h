@@ -33,9 +33,6 @@
 
 namespace tool {
 
-// Whether the tool can run threads of its own on this build.
-bool threads_available();
-
 struct part_job;
 struct part_workers;
 

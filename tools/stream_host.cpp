@@ -153,7 +153,7 @@ void stream_host::start_at(uint64_t at, const frame_header& h)
     const audio_header* header = decoder_->header();
     sample_rate = header->sample_rate;
     channels = header->bytes_per_sample_frame / 2;
-    if (pacing_.threads > 1 && threads_available()) {
+    if (pacing_.threads > 1) {
         const uint64_t part_frames = pacing_.part_samples / static_cast<uint64_t>(h.samples_per_frame) + 1;
         parts_.reset(new parallel_parts(pacing_.threads, h, channels, at,
                                         std::vector<uint8_t>(stream_.data(at), stream_.data(at) + probe),

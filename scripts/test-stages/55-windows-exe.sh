@@ -6,8 +6,8 @@
 # container the tool reads, raw PCM and WAV files must be byte-identical,
 # info --json identical, exit status and messages the same. Then standard
 # input and output through pipes, non-ASCII file names, an existing output
-# replaced, error paths that leave no file behind, and FLAC or AIFF asked
-# for where no libsndfile-1.dll is to be found.
+# replaced, error paths that leave no file behind, FLAC or AIFF asked for
+# where no libsndfile-1.dll is to be found, and decoding on several threads.
 set -euo pipefail
 started=$(date +%s)
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -210,6 +210,27 @@ for arch in i686 x86_64; do
     "(Linux made $made_wav), $second second streams, $json info --json texts, $logs sets of exit statuses and messages"
   leftovers=$(cd "$run" && ls -A | grep -v -E '\.(raw|wav|json|log)$' || true)
   [ -z "$leftovers" ] || fail "$arch: files left behind: $leftovers"
+
+  echo "-- $arch: several threads"
+  # Parts of a few frames, so that every conformance stream is cut into
+  # many; the PCM must be Linux's one-thread PCM all the same.
+  threaded=0
+  for f in "$out"/files/*.bit; do
+    name=$(basename "$f")
+    [ -e "$out/run-linux/$name.raw" ] || continue
+    for attempt in 1 2; do
+      status=0
+      (cd "$run" && RO3DIZOREV_PART_SAMPLES=4608 "${wine[@]}" "$exe" decode -q --threads 4 "../files/$name" -f raw \
+        -o "$name.threads.raw" 2>"$name.threads.err") || status=$?
+      # Once more where Wine ended the run without a message, as above.
+      [ "$status" -ne 0 ] && [ ! -s "$run/$name.threads.err" ] || break
+    done
+    [ "$status" -eq 0 ] || fail "$arch: $name on 4 threads: status $status, $(cat "$run/$name.threads.err")"
+    cmp -s "$out/run-linux/$name.raw" "$run/$name.threads.raw" || fail "$arch: $name on 4 threads differs from Linux's"
+    rm -f "$run/$name.threads.raw" "$run/$name.threads.err"
+    threaded=$((threaded + 1))
+  done
+  echo "$arch: $threaded streams on 4 threads identical to Linux's one-thread PCM"
 
   echo "-- $arch: pipes, names, errors"
   special=$out/special-$arch
