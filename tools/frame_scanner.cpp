@@ -43,6 +43,40 @@ struct unchecked_bit_cursor : bit_cursor {
 
 const int scalefactor_bits_by_scfsi[4] = {18, 12, 6, 12};
 
+// Reads a Layer II frame's allocations from *in: *sample_bits gets the bits
+// of one granule's codes, allocated[ch][sb] whether the subband of the
+// channel is transmitted (both channels' entries in the joint region).
+// Where `with_crc`, the fields are fed to *crc. Returns how many subbands
+// of the channels are transmitted.
+template <bool with_crc, typename Cursor>
+int walk_allocations_l2(const frame_header& h, Cursor* in, uint64_t* sample_bits, bool allocated[2][32], uint32_t* crc)
+{
+    uint64_t bits = 0;
+    int transmitted = 0;
+    for (int sb = 0; sb < h.sblimit; ++sb) {
+        const alloc_row& row = h.table[sb];
+        const int nbal = row[0].bits;
+        const bool joint = sb >= h.jsbound;
+        for (int ch = 0; ch < (joint ? 1 : h.channels); ++ch) {
+            const uint32_t a = in->get(nbal);
+            if (with_crc)
+                crc16_update(nbal, a, crc);
+            // A grouped codeword carries the three samples of a granule:
+            // `grouping` counts the codewords of a granule, and it is 0 in
+            // entry 0 (nothing allocated) and in the unused entries, whose
+            // width is 0 as well; so no branch waits on the allocation.
+            const alloc_entry& q = row[a];
+            bits += static_cast<uint64_t>(q.grouping * q.bits);
+            allocated[ch][sb] = a != 0;
+            transmitted += a != 0 ? (joint ? h.channels : 1) : 0;
+        }
+        if (joint && h.channels == 2)
+            allocated[1][sb] = allocated[0][sb];
+    }
+    *sample_bits = bits;
+    return transmitted;
+}
+
 // Reads a frame's side information from `in`, which stands after the
 // header, and returns where its scalefactors end, in bits; *sample_bits
 // gets the bits of its samples. Where `with_crc`, the check word is read
@@ -74,25 +108,7 @@ uint64_t walk_side_information(const frame_header& h, Cursor in, uint64_t* sampl
         return in.bit + 6 * scalefactors;
     }
 
-    for (int sb = 0; sb < h.sblimit; ++sb) {
-        const alloc_row& row = h.table[sb];
-        const int nbal = row[0].bits;
-        const bool joint = sb >= h.jsbound;
-        for (int ch = 0; ch < (joint ? 1 : h.channels); ++ch) {
-            const uint32_t a = in.get(nbal);
-            if (with_crc)
-                crc16_update(nbal, a, crc);
-            // A grouped codeword carries the three samples of a granule:
-            // `grouping` counts the codewords of a granule, and it is 0 in
-            // entry 0 (nothing allocated) and in the unused entries, whose
-            // width is 0 as well; so no branch waits on the allocation.
-            const alloc_entry& q = row[a];
-            sample_bits += static_cast<uint64_t>(q.grouping * q.bits);
-            allocated[ch][sb] = a != 0;
-        }
-        if (joint && h.channels == 2)
-            allocated[1][sb] = allocated[0][sb];
-    }
+    walk_allocations_l2<with_crc>(h, &in, &sample_bits, allocated, crc);
     uint64_t scalefactor_bits = 0;
     if (!with_crc) {
         // Without a branch on the allocation: a subband with nothing
@@ -166,6 +182,20 @@ frame_extent measure_frame(const frame_header& h, const uint8_t* bytes, size_t s
                              : walk_side_information<false>(h, in, &sample_bits, nullptr, nullptr);
     x.end_bits = end + sample_bits;
     return x;
+}
+
+bool audio_data_within_frame(const frame_header& h, const uint8_t* bytes, size_t size, size_t at)
+{
+    if (h.layer != 2 || h.protection_bit == 0 || h.bitrate_index == 0 || at + 4 + side_information_bytes + 8 > size)
+        return false;
+    unchecked_bit_cursor in{{bytes, size, static_cast<uint64_t>(at + 4) * 8}};
+    uint64_t sample_bits = 0;
+    bool allocated[2][32];
+    const int transmitted = walk_allocations_l2<false>(h, &in, &sample_bits, allocated, nullptr);
+    // Each transmitted subband takes at most 2 bits of selection
+    // information and three scalefactors of 6 bits.
+    const uint64_t most = in.bit + static_cast<uint64_t>(transmitted) * (2 + 18) + 12 * sample_bits;
+    return most <= static_cast<uint64_t>(at + static_cast<size_t>(h.frame_bytes)) * 8;
 }
 
 const char* muted_cause_text(muted_cause cause)
@@ -310,7 +340,14 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
         word_found(b, base, n, i, base + i + 4 + static_cast<uint64_t>(h.frame_bytes), finished, true);
         if (!finished && i + 4 + static_cast<size_t>(h.frame_bytes) > n)
             break;
-        const frame_extent x = measure_frame(h, b, n, i);
+        // Where the allocations alone show that the audio data ends inside
+        // the frame, the search goes on at the frame's end without the
+        // rest of the side information.
+        frame_extent x;
+        if (audio_data_within_frame(h, b, n, i))
+            x.end_bits = static_cast<uint64_t>(i + static_cast<size_t>(h.frame_bytes)) * 8;
+        else
+            x = measure_frame(h, b, n, i);
         const size_t audio_end = static_cast<size_t>((x.end_bits + 7) / 8);
         // After a frame the search goes on from its end, or from where its
         // audio data ended when that lies beyond; free-format frames have
