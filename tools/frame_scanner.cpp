@@ -16,13 +16,19 @@ struct bit_cursor {
     uint64_t bit;
 
     // n from 0 to 16.
-    uint32_t get(int n)
+    uint32_t get(int n) { return take(eight_bytes(), n); }
+
+    // At least the next 57 bits, the first one highest; none read.
+    uint64_t peek() { return eight_bytes() << (bit & 7); }
+
+    // The eight bytes from bit / 8 on.
+    uint64_t eight_bytes() const
     {
         const size_t at = static_cast<size_t>(bit >> 3);
         uint64_t w = 0;
         for (size_t i = at; i < at + 8; ++i)
             w = (w << 8) | (i < size ? bytes[i] : 0u);
-        return take(w, n);
+        return w;
     }
 
     // The n bits at `bit` from w, the eight bytes from bit / 8 on.
@@ -39,42 +45,37 @@ struct bit_cursor {
 // known to be there.
 struct unchecked_bit_cursor : bit_cursor {
     uint32_t get(int n) { return take(load_be64(bytes + (bit >> 3)), n); }
+    uint64_t peek() { return load_be64(bytes + (bit >> 3)) << (bit & 7); }
 };
 
 const int scalefactor_bits_by_scfsi[4] = {18, 12, 6, 12};
 
-// Reads a Layer II frame's allocations from *in: *sample_bits gets the bits
-// of one granule's codes, allocated[ch][sb] whether the subband of the
-// channel is transmitted (both channels' entries in the joint region).
-// Where `with_crc`, the fields are fed to *crc. Returns how many subbands
-// of the channels are transmitted.
-template <bool with_crc, typename Cursor>
-int walk_allocations_l2(const frame_header& h, Cursor* in, uint64_t* sample_bits, bool allocated[2][32], uint32_t* crc)
+int count_ones(uint64_t v)
+{
+    v = v - ((v >> 1) & 0x5555555555555555u);
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((v * 0x0101010101010101u) >> 56);
+}
+
+// Reads `count` 2-bit fields of selection information from *in and returns
+// the scalefactor bits they announce: 18, 12, 6 and 12 for 0 to 3, that is
+// 18 less 6 for a low bit set and less 12 for a high bit set alone. Up to
+// 28 fields at a time, without a branch on any of them.
+template <typename Cursor>
+uint64_t scalefactor_bits_of_selections(Cursor* in, int count)
 {
     uint64_t bits = 0;
-    int transmitted = 0;
-    for (int sb = 0; sb < h.sblimit; ++sb) {
-        const alloc_row& row = h.table[sb];
-        const int nbal = row[0].bits;
-        const bool joint = sb >= h.jsbound;
-        for (int ch = 0; ch < (joint ? 1 : h.channels); ++ch) {
-            const uint32_t a = in->get(nbal);
-            if (with_crc)
-                crc16_update(nbal, a, crc);
-            // A grouped codeword carries the three samples of a granule:
-            // `grouping` counts the codewords of a granule, and it is 0 in
-            // entry 0 (nothing allocated) and in the unused entries, whose
-            // width is 0 as well; so no branch waits on the allocation.
-            const alloc_entry& q = row[a];
-            bits += static_cast<uint64_t>(q.grouping * q.bits);
-            allocated[ch][sb] = a != 0;
-            transmitted += a != 0 ? (joint ? h.channels : 1) : 0;
-        }
-        if (joint && h.channels == 2)
-            allocated[1][sb] = allocated[0][sb];
+    for (int done = 0; done < count; done += 28) {
+        const int k = std::min(28, count - done);
+        const uint64_t w = in->peek();
+        in->bit += static_cast<uint64_t>(2 * k);
+        const uint64_t fields = ~uint64_t{0} << (64 - 2 * k);
+        const uint64_t low = w & fields & 0x5555555555555555u;
+        const uint64_t high_alone = w & ~(w << 1) & fields & 0xAAAAAAAAAAAAAAAAu;
+        bits += static_cast<uint64_t>(18 * k - 6 * count_ones(low) - 12 * count_ones(high_alone));
     }
-    *sample_bits = bits;
-    return transmitted;
+    return bits;
 }
 
 // Reads a frame's side information from `in`, which stands after the
@@ -108,18 +109,34 @@ uint64_t walk_side_information(const frame_header& h, Cursor in, uint64_t* sampl
         return in.bit + 6 * scalefactors;
     }
 
-    walk_allocations_l2<with_crc>(h, &in, &sample_bits, allocated, crc);
+    for (int sb = 0; sb < h.sblimit; ++sb) {
+        const alloc_row& row = h.table[sb];
+        const int nbal = row[0].bits;
+        const bool joint = sb >= h.jsbound;
+        for (int ch = 0; ch < (joint ? 1 : h.channels); ++ch) {
+            const uint32_t a = in.get(nbal);
+            if (with_crc)
+                crc16_update(nbal, a, crc);
+            // A grouped codeword carries the three samples of a granule:
+            // `grouping` counts the codewords of a granule, and it is 0 in
+            // entry 0 (nothing allocated) and in the unused entries, whose
+            // width is 0 as well; so no branch waits on the allocation.
+            const alloc_entry& q = row[a];
+            sample_bits += static_cast<uint64_t>(q.grouping * q.bits);
+            allocated[ch][sb] = a != 0;
+        }
+        if (joint && h.channels == 2)
+            allocated[1][sb] = allocated[0][sb];
+    }
     uint64_t scalefactor_bits = 0;
     if (!with_crc) {
-        // Without a branch on the allocation: a subband with nothing
-        // allocated reads no bits and adds none.
-        for (int sb = 0; sb < h.sblimit; ++sb) {
-            for (int ch = 0; ch < h.channels; ++ch) {
-                const bool present = allocated[ch][sb];
-                const uint32_t scfsi = in.get(present ? 2 : 0);
-                scalefactor_bits += present ? static_cast<uint64_t>(scalefactor_bits_by_scfsi[scfsi]) : 0;
-            }
-        }
+        // The selection information of the transmitted subbands lies in one
+        // run of 2-bit fields, whatever their order.
+        int transmitted = 0;
+        for (int ch = 0; ch < h.channels; ++ch)
+            for (int sb = 0; sb < h.sblimit; ++sb)
+                transmitted += allocated[ch][sb];
+        scalefactor_bits = scalefactor_bits_of_selections(&in, transmitted);
         *sample_bits_out = 12 * sample_bits;
         return in.bit + scalefactor_bits;
     }
@@ -182,20 +199,6 @@ frame_extent measure_frame(const frame_header& h, const uint8_t* bytes, size_t s
                              : walk_side_information<false>(h, in, &sample_bits, nullptr, nullptr);
     x.end_bits = end + sample_bits;
     return x;
-}
-
-bool audio_data_within_frame(const frame_header& h, const uint8_t* bytes, size_t size, size_t at)
-{
-    if (h.layer != 2 || h.protection_bit == 0 || h.bitrate_index == 0 || at + 4 + side_information_bytes + 8 > size)
-        return false;
-    unchecked_bit_cursor in{{bytes, size, static_cast<uint64_t>(at + 4) * 8}};
-    uint64_t sample_bits = 0;
-    bool allocated[2][32];
-    const int transmitted = walk_allocations_l2<false>(h, &in, &sample_bits, allocated, nullptr);
-    // Each transmitted subband takes at most 2 bits of selection
-    // information and three scalefactors of 6 bits.
-    const uint64_t most = in.bit + static_cast<uint64_t>(transmitted) * (2 + 18) + 12 * sample_bits;
-    return most <= static_cast<uint64_t>(at + static_cast<size_t>(h.frame_bytes)) * 8;
 }
 
 const char* muted_cause_text(muted_cause cause)
@@ -340,14 +343,7 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
         word_found(b, base, n, i, base + i + 4 + static_cast<uint64_t>(h.frame_bytes), finished, true);
         if (!finished && i + 4 + static_cast<size_t>(h.frame_bytes) > n)
             break;
-        // Where the allocations alone show that the audio data ends inside
-        // the frame, the search goes on at the frame's end without the
-        // rest of the side information.
-        frame_extent x;
-        if (audio_data_within_frame(h, b, n, i))
-            x.end_bits = static_cast<uint64_t>(i + static_cast<size_t>(h.frame_bytes)) * 8;
-        else
-            x = measure_frame(h, b, n, i);
+        const frame_extent x = measure_frame(h, b, n, i);
         const size_t audio_end = static_cast<size_t>((x.end_bits + 7) / 8);
         // After a frame the search goes on from its end, or from where its
         // audio data ended when that lies beyond; free-format frames have

@@ -44,12 +44,6 @@ struct frame_extent {
 // Bits beyond `size` read as 0, as after the end of a stream.
 frame_extent measure_frame(const frame_header& h, const uint8_t* bytes, size_t size, size_t at);
 
-// True only where the decoder's reading of an unprotected Layer II frame of
-// a given bitrate surely ends within the frame, as its allocations alone
-// show: a quicker test than measure_frame for the frames of a sound stream.
-// False also where the side information does not lie wholly in the bytes.
-bool audio_data_within_frame(const frame_header& h, const uint8_t* bytes, size_t size, size_t at);
-
 // One frame that the decoder outputs, muted or not.
 struct scanned_frame {
     int channels;
