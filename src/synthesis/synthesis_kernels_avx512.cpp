@@ -117,6 +117,18 @@ inline int32_t round_pcm1(double sum)
     return _mm_cvttsd_si32(_mm_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
+// Eight doubles loaded once into a register. Each of them is used by more
+// than one multiplication, and gcc would otherwise load them again for
+// each as its memory operand: loads, not arithmetic, bound the windowing.
+inline __m512d loaded(const double* p)
+{
+    __m512d x = _mm512_loadu_pd(p);
+#if defined(__GNUC__)
+    __asm__("" : "+v"(x));
+#endif
+    return x;
+}
+
 inline __m512d reversed(__m512d x)
 {
     return _mm512_maskz_permutexvar_pd(all8, _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), x);
@@ -184,12 +196,12 @@ RO3DIZOREV_ALWAYS_INLINE void window_channels(const double* const* H, int32_t of
         const int32_t even = (off + 64 * k) & 511;      // slot 2k
         const int32_t odd = (off + 32 + 64 * k) & 511;  // slot 2k + 1
         for (int32_t v = 0; v < 2; ++v) {
-            const __m512d d_low1 = _mm512_loadu_pd(d + 8 * v);
-            const __m512d d_low2 = _mm512_loadu_pd(d + 32 + 8 * v);
-            const __m512d d_high1 = _mm512_loadu_pd(descending.even[k][v]);
-            const __m512d d_high2 = _mm512_loadu_pd(descending.odd[k][v]);
+            const __m512d d_low1 = loaded(d + 8 * v);
+            const __m512d d_low2 = loaded(d + 32 + 8 * v);
+            const __m512d d_high1 = loaded(descending.even[k][v]);
+            const __m512d d_high2 = loaded(descending.odd[k][v]);
             for (int32_t c = 0; c < C; ++c) {
-                const __m512d a = _mm512_loadu_pd(H[c] + even + 16 + 8 * v);
+                const __m512d a = loaded(H[c] + even + 16 + 8 * v);
                 const __m512d b = reversed(_mm512_loadu_pd(H[c] + odd + 9 - 8 * v));
                 low[c][v] = _mm512_add_pd(low[c][v], _mm512_mul_pd(a, d_low1));
                 low[c][v] = _mm512_sub_pd(low[c][v], _mm512_mul_pd(b, d_low2));
