@@ -83,6 +83,18 @@ inline int32_t round_pcm1(double sum)
     return _mm_cvttsd_si32(_mm_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
+// Four doubles loaded once into a register: each is used by two or more
+// multiplications, which gcc would otherwise give a load of their own as a
+// memory operand; loads bound the windowing.
+inline __m256d loaded(const double* p)
+{
+    __m256d x = _mm256_loadu_pd(p);
+#if defined(__GNUC__)
+    __asm__("" : "+x"(x));
+#endif
+    return x;
+}
+
 inline __m256d reversed(__m256d x)
 {
     return _mm256_permute4x64_pd(x, _MM_SHUFFLE(0, 1, 2, 3));
@@ -137,7 +149,7 @@ void window_pcm_avx2(const double* H, int32_t off, int32_t* out)
         const double* d = synthesis_window + 64 * k;
         for (int32_t v = 0; v < 4; ++v) {
             const int32_t g = 3 - v;  // the descending group: outputs 17 + 4g .. 20 + 4g
-            const __m256d a = _mm256_loadu_pd(ye + 16 + 4 * v);
+            const __m256d a = loaded(ye + 16 + 4 * v);
             const __m256d b = reversed(_mm256_loadu_pd(yo + 13 - 4 * v));
             low[v] = _mm256_add_pd(low[v], _mm256_mul_pd(a, _mm256_loadu_pd(d + 4 * v)));
             low[v] = _mm256_sub_pd(low[v], _mm256_mul_pd(b, _mm256_loadu_pd(d + 32 + 4 * v)));
@@ -170,12 +182,12 @@ inline void window_pair_pass(const double* const H[2], int32_t off, int32_t v0, 
         const int32_t odd = (off + 32 + 64 * k) & 511;   // slot 2k + 1
         for (int32_t v = v0; v < v0 + 2; ++v) {
             const int32_t g = 3 - v;
-            const __m256d d_low1 = _mm256_loadu_pd(d + 4 * v);
-            const __m256d d_low2 = _mm256_loadu_pd(d + 32 + 4 * v);
-            const __m256d d_high1 = _mm256_load_pd(descending.even[k][g]);
-            const __m256d d_high2 = _mm256_load_pd(descending.odd[k][g]);
+            const __m256d d_low1 = loaded(d + 4 * v);
+            const __m256d d_low2 = loaded(d + 32 + 4 * v);
+            const __m256d d_high1 = loaded(descending.even[k][g]);
+            const __m256d d_high2 = loaded(descending.odd[k][g]);
             for (int32_t c = 0; c < 2; ++c) {
-                const __m256d a = _mm256_loadu_pd(H[c] + even + 16 + 4 * v);
+                const __m256d a = loaded(H[c] + even + 16 + 4 * v);
                 const __m256d b = reversed(_mm256_loadu_pd(H[c] + odd + 13 - 4 * v));
                 low[c][v] = _mm256_add_pd(low[c][v], _mm256_mul_pd(a, d_low1));
                 low[c][v] = _mm256_sub_pd(low[c][v], _mm256_mul_pd(b, d_low2));
