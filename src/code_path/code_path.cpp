@@ -89,11 +89,21 @@ code_path best_path()
 // -1 until a test chooses a path.
 std::atomic<int32_t> chosen_path{-1};
 
+// -1 until the processor has been examined.
+std::atomic<int32_t> best_detected{-1};
+
 code_path detected_path()
 {
-    // Initialised once, and concurrent first callers wait for it.
-    static const code_path best = best_path();
-    return best;
+    // Concurrent first callers may each examine the processor; they find
+    // the same, so whichever stores last stores what the others did. An
+    // atomic rather than a function-local static, whose guard would need
+    // the C++ runtime library.
+    int32_t best = best_detected.load(std::memory_order_relaxed);
+    if (best < 0) {
+        best = best_path();
+        best_detected.store(best, std::memory_order_relaxed);
+    }
+    return static_cast<code_path>(best);
 }
 
 }  // namespace

@@ -110,9 +110,9 @@ struct descending_window {
     alignas(32) double odd[8][4][4];
 };
 
-descending_window arrange_descending_window()
+constexpr descending_window arrange_descending_window()
 {
-    descending_window w;
+    descending_window w{};
     for (int32_t k = 0; k < 8; ++k) {
         for (int32_t g = 0; g < 4; ++g) {
             for (int32_t lane = 0; lane < 4; ++lane) {
@@ -125,6 +125,9 @@ descending_window arrange_descending_window()
     return w;
 }
 
+// Made by the compiler.
+constexpr descending_window descending = arrange_descending_window();
+
 // Outputs 0..15 four at a time in ascending order, 17..32 four at a time in
 // descending order, 16 alone; output 32 does not exist and its lane is
 // dropped. Every sum runs over k = 0..7 in the order of window_pcm.
@@ -135,7 +138,6 @@ descending_window arrange_descending_window()
 // once and reversed at most once.
 void window_pcm_avx2(const double* H, int32_t off, int32_t* out)
 {
-    static const descending_window descending = arrange_descending_window();
     __m256d low[4];   // outputs 4v .. 4v + 3
     __m256d high[4];  // outputs 32 - 4v down to 29 - 4v
     for (int32_t v = 0; v < 4; ++v) {
@@ -174,7 +176,7 @@ void window_pcm_avx2(const double* H, int32_t off, int32_t* out)
 // channels, eight sums in flight, with every coefficient loaded once for
 // the two channels.
 inline void window_pair_pass(const double* const H[2], int32_t off, int32_t v0, __m256d low[2][4],
-                             __m256d high[2][4], double sum16[2], const descending_window& descending)
+                             __m256d high[2][4], double sum16[2])
 {
     for (int32_t k = 0; k < 8; ++k) {
         const double* d = synthesis_window + 64 * k;
@@ -203,7 +205,6 @@ inline void window_pair_pass(const double* const H[2], int32_t off, int32_t v0, 
 
 void window_pcm_pair_avx2(const double* history0, const double* history1, int32_t off, int32_t* out0, int32_t* out1)
 {
-    static const descending_window descending = arrange_descending_window();
     const double* const H[2] = {history0, history1};
     int32_t* const out[2] = {out0, out1};
     __m256d low[2][4];
@@ -215,8 +216,8 @@ void window_pcm_pair_avx2(const double* history0, const double* history1, int32_
             high[c][v] = _mm256_setzero_pd();
         }
     }
-    window_pair_pass(H, off, 0, low, high, sum16, descending);
-    window_pair_pass(H, off, 2, low, high, sum16, descending);
+    window_pair_pass(H, off, 0, low, high, sum16);
+    window_pair_pass(H, off, 2, low, high, sum16);
     for (int32_t c = 0; c < 2; ++c) {
         for (int32_t v = 0; v < 4; ++v)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + 4 * v), round_pcm4(low[c][v]));

@@ -144,9 +144,9 @@ struct descending_window {
     alignas(64) double odd[8][2][8];
 };
 
-descending_window arrange_descending_window()
+constexpr descending_window arrange_descending_window()
 {
-    descending_window w;
+    descending_window w{};
     for (int32_t k = 0; k < 8; ++k) {
         for (int32_t v = 0; v < 2; ++v) {
             for (int32_t lane = 0; lane < 8; ++lane) {
@@ -158,6 +158,9 @@ descending_window arrange_descending_window()
     }
     return w;
 }
+
+// Made by the compiler.
+constexpr descending_window descending = arrange_descending_window();
 
 // Outputs 0..15 eight at a time in ascending order, 32 down to 17 eight at
 // a time in descending order, 16 alone; output 32 does not exist and its
@@ -180,7 +183,6 @@ descending_window arrange_descending_window()
 template <int32_t C>
 RO3DIZOREV_ALWAYS_INLINE void window_channels(const double* const* H, int32_t off, int32_t* const* out)
 {
-    static const descending_window descending = arrange_descending_window();
     __m512d low[C][2];   // outputs 8v .. 8v + 7
     __m512d high[C][2];  // outputs 32 - 8v down to 25 - 8v
     double sum16[C];

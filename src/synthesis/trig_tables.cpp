@@ -1,5 +1,6 @@
 #include "synthesis/trig_tables.h"
 
+#include <atomic>
 #include <cmath>
 
 double cos_table[32];
@@ -23,7 +24,11 @@ int32_t advance_reversed(int32_t r, int32_t top_bit)
     return r;
 }
 
-bool build_trig_tables()
+enum : int32_t { tables_missing, tables_building, tables_built };
+
+std::atomic<int32_t> trig_tables_state{tables_missing};
+
+void build_trig_tables()
 {
     const double step = std::atan2(1.0, 1.0) * 0.0625;
     for (int32_t i = 0; i < 32; ++i) {
@@ -48,16 +53,25 @@ bool build_trig_tables()
         bitrev4_table[k] = r;
         r = advance_reversed(r, 8);
     }
-    return true;
 }
 
 }  // namespace
 
 void init_trig_tables()
 {
-    // A function-local static is initialised exactly once, and concurrent
-    // callers wait for it: no creation ever writes a table another thread
-    // may be reading.
-    static const bool built = build_trig_tables();
-    (void)built;
+    // Built exactly once, and concurrent callers wait for it: no creation
+    // ever writes a table another thread may be reading. An atomic flag
+    // rather than a function-local static, whose guard would need the C++
+    // runtime library, which the library otherwise does without.
+    if (trig_tables_state.load(std::memory_order_acquire) == tables_built)
+        return;
+    int32_t expected = tables_missing;
+    if (trig_tables_state.compare_exchange_strong(expected, tables_building, std::memory_order_acquire)) {
+        build_trig_tables();
+        trig_tables_state.store(tables_built, std::memory_order_release);
+        return;
+    }
+    // Another thread is building them, for some microseconds.
+    while (trig_tables_state.load(std::memory_order_acquire) != tables_built) {
+    }
 }
