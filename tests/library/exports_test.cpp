@@ -1,4 +1,5 @@
-// The shared library offers its nine entry points and nothing else.
+// The shared library offers its nine entry points and nothing else, and
+// needs nothing of the C++ runtime.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,24 +11,44 @@
 
 namespace {
 
-TEST(SharedLibrary, DefinesNoSymbolBeyondTheNineEntryPoints)
+// The last word of each line nm prints for the library's dynamic symbols,
+// with `options`; empty where nm is not there.
+std::set<std::string> dynamic_symbols(const std::string& options)
 {
     const std::string nm = RO3DIZOREV_NM;
-    if (nm.empty() || access(nm.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "nm not found; install binutils";
-    const std::string command = "'" + nm + "' -D --defined-only '" + RO3DIZOREV_SHARED_LIBRARY + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr) << command;
     std::set<std::string> names;
+    if (nm.empty() || access(nm.c_str(), X_OK) != 0)
+        return names;
+    const std::string command = "'" + nm + "' -D " + options + " '" + RO3DIZOREV_SHARED_LIBRARY + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr) << command;
+    if (pipe == nullptr)
+        return names;
     char line[512];
     while (std::fgets(line, sizeof line, pipe)) {
-        // address, type, name
+        // [address] type name
         std::istringstream fields(line);
-        std::string address, type, name;
-        if (fields >> address >> type >> name)
-            names.insert(name);
+        std::string word, last;
+        while (fields >> word)
+            last = word;
+        if (!last.empty())
+            names.insert(last);
     }
-    ASSERT_EQ(pclose(pipe), 0) << command;
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return names;
+}
+
+bool nm_found()
+{
+    const std::string nm = RO3DIZOREV_NM;
+    return !nm.empty() && access(nm.c_str(), X_OK) == 0;
+}
+
+TEST(SharedLibrary, DefinesNoSymbolBeyondTheNineEntryPoints)
+{
+    if (!nm_found())
+        GTEST_SKIP() << "nm not found; install binutils";
+    const std::set<std::string> names = dynamic_symbols("--defined-only");
 
     const std::set<std::string> entry_points = {
         "open_VADIdu_Audio_stream", "new_audio_decoder",   "free_audio_decoder",
@@ -35,6 +56,18 @@ TEST(SharedLibrary, DefinesNoSymbolBeyondTheNineEntryPoints)
         "get_audio_header",         "reset_audio_decoder", "open_VADIdu_Audio_stream_ex",
     };
     EXPECT_EQ(names, entry_points);
+}
+
+// A C host loads no libstdc++ for the library: a guarded function-local
+// static, an exception or an operator new would bring it back.
+TEST(SharedLibrary, UsesNothingOfTheCxxRuntime)
+{
+    if (!nm_found())
+        GTEST_SKIP() << "nm not found; install binutils";
+    for (const std::string& name : dynamic_symbols("--undefined-only")) {
+        EXPECT_EQ(name.find("@GLIBCXX"), std::string::npos) << name;
+        EXPECT_EQ(name.find("@CXXABI"), std::string::npos) << name;
+    }
 }
 
 }  // namespace
