@@ -75,8 +75,10 @@ private:
     std::unique_ptr<part_job> current_;
     std::deque<std::unique_ptr<part_job>> under_way_;
     // The input and PCM buffers of parts written, for parts to come: a
-    // buffer used again needs no new pages.
-    std::vector<stream_buffer> spare_bytes_;
+    // buffer used again needs no new pages. A deque, which never moves its
+    // elements: a vector would copy the input buffers as it grows, since a
+    // stream_buffer's move may throw.
+    std::deque<stream_buffer> spare_bytes_;
     std::vector<std::vector<int16_t>> spare_pcm_;
     std::unique_ptr<part_workers> workers_;
     uint64_t copied_to_;
