@@ -62,6 +62,9 @@ TEST(SharedLibrary, DefinesNoSymbolBeyondTheNineEntryPoints)
 // static, an exception or an operator new would bring it back.
 TEST(SharedLibrary, UsesNothingOfTheCxxRuntime)
 {
+#if defined(RO3DIZOREV_SANITIZED_LIBRARY)
+    GTEST_SKIP() << "the sanitizers' instrumentation refers to the C++ runtime";
+#endif
     if (!nm_found())
         GTEST_SKIP() << "nm not found; install binutils";
     for (const std::string& name : dynamic_symbols("--undefined-only")) {
