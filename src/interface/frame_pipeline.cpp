@@ -55,6 +55,13 @@ int32_t decode_frame(audio_stream* decoder, int16_t* pcm, uint32_t capacity)
         for (int32_t ch = 0; ch < channels; ++ch)
             sk->dct32_blocks(fw.subband_samples[ch][0], 3 * groups);
     for (int32_t k = 0; k < groups; ++k) {
+        if (channels == 1 && sk->store_window_pcm_granule) {
+            *offset = (*offset - 32) & 511;
+            sk->store_window_pcm_granule(fw.subband_samples[0][3 * k], circle0, *offset, fw.pcm_block[0][0]);
+            *offset = (*offset - 64) & 511;
+            sk->emit_pcm(&decoder->held_pcm, &decoder->samples_written, channels, 3, fw.pcm_block, pcm, capacity);
+            continue;
+        }
         for (int32_t r = 0; r < 3; ++r) {
             const int32_t slot = 3 * k + r;
             // Channel 0's slot moves the offset that channel 1 then uses;

@@ -22,4 +22,4 @@ void window_pcm_pair_scalar(const double* history0, const double* history1, int3
 }  // namespace
 
 const synthesis_kernels synthesis_kernels_scalar = {dct32_blocks_scalar, window_pcm, window_pcm_pair_scalar, emit_pcm,
-                                                    nullptr, nullptr};
+                                                    nullptr, nullptr, nullptr};

@@ -29,6 +29,11 @@ struct synthesis_kernels {
     void (*store_window_pcm)(const double* block, double* history, int32_t offset, int32_t* out);
     void (*store_window_pcm_pair)(const double* block0, const double* block1, double* history0, double* history1,
                                   int32_t offset, int32_t* out0, int32_t* out1);
+    // Optional as well: the three steps of a granule of one channel, as
+    // three calls of store_window_pcm. `blocks` holds the three consecutive
+    // slots, `out` gets their three rows of output, and `offset` is the
+    // first step's, already moved; the caller moves it on by the other two.
+    void (*store_window_pcm_granule)(const double* blocks, double* history, int32_t offset, int32_t* out);
 };
 
 // The plain code: dct32, window_pcm and emit_pcm themselves.

@@ -234,10 +234,10 @@ void window_pcm_pair_avx2(const double* history0, const double* history1, int32_
 
 // Emission is inherited: the SSE2 table's kernel.
 const synthesis_kernels synthesis_kernels_avx2 = {dct32_blocks_avx2, window_pcm_avx2, window_pcm_pair_avx2,
-                                                  emit_pcm_sse2, nullptr, nullptr};
+                                                  emit_pcm_sse2, nullptr, nullptr, nullptr};
 
 #else
 
-const synthesis_kernels synthesis_kernels_avx2 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const synthesis_kernels synthesis_kernels_avx2 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 #endif

@@ -180,48 +180,78 @@ constexpr descending_window descending = arrange_descending_window();
 #define RO3DIZOREV_ALWAYS_INLINE inline
 #endif
 
-template <int32_t C>
-RO3DIZOREV_ALWAYS_INLINE void window_channels(const double* const* H, int32_t off, int32_t* const* out)
+// S consecutive steps of C channels at once, the first at offset `off`:
+// every coefficient is loaded once for all C x S windows. The first step's
+// slot is in the history already; the later steps' slots are not stored
+// yet, because each takes the place of a slot the earlier windows still
+// read, so a window reads those newer slots from `blocks` (channel c's
+// slot of step s at blocks[c] + 32 s). Step s is written to out[c] + 32 s.
+template <int32_t C, int32_t S>
+RO3DIZOREV_ALWAYS_INLINE void window_steps(const double* const* H, const double* const* blocks, int32_t off,
+                                           int32_t* const* out)
 {
-    __m512d low[C][2];   // outputs 8v .. 8v + 7
-    __m512d high[C][2];  // outputs 32 - 8v down to 25 - 8v
-    double sum16[C];
+    __m512d low[C][S][2];   // outputs 8v .. 8v + 7
+    __m512d high[C][S][2];  // outputs 32 - 8v down to 25 - 8v
+    double sum16[C][S];
     for (int32_t c = 0; c < C; ++c) {
-        for (int32_t v = 0; v < 2; ++v) {
-            low[c][v] = _mm512_setzero_pd();
-            high[c][v] = _mm512_setzero_pd();
+        for (int32_t s = 0; s < S; ++s) {
+            for (int32_t v = 0; v < 2; ++v) {
+                low[c][s][v] = _mm512_setzero_pd();
+                high[c][s][v] = _mm512_setzero_pd();
+            }
+            sum16[c][s] = 0.0;
         }
-        sum16[c] = 0.0;
     }
     for (int32_t k = 0; k < 8; ++k) {
         const double* d = synthesis_window + 64 * k;
-        const int32_t even = (off + 64 * k) & 511;      // slot 2k
-        const int32_t odd = (off + 32 + 64 * k) & 511;  // slot 2k + 1
+        // Slots 2k and 2k + 1 before each step: a slot newer than the first
+        // step's (only for k = 0) comes from `blocks`.
+        const double* even[C][S];
+        const double* odd[C][S];
+        for (int32_t c = 0; c < C; ++c) {
+            for (int32_t s = 0; s < S; ++s) {
+                even[c][s] = 2 * k < s ? blocks[c] + 32 * (s - 2 * k) : H[c] + ((off - 32 * s + 64 * k) & 511);
+                odd[c][s] =
+                    2 * k + 1 < s ? blocks[c] + 32 * (s - 2 * k - 1) : H[c] + ((off - 32 * s + 32 + 64 * k) & 511);
+            }
+        }
         for (int32_t v = 0; v < 2; ++v) {
             const __m512d d_low1 = loaded(d + 8 * v);
             const __m512d d_low2 = loaded(d + 32 + 8 * v);
             const __m512d d_high1 = loaded(descending.even[k][v]);
             const __m512d d_high2 = loaded(descending.odd[k][v]);
             for (int32_t c = 0; c < C; ++c) {
-                const __m512d a = loaded(H[c] + even + 16 + 8 * v);
-                const __m512d b = reversed(_mm512_loadu_pd(H[c] + odd + 9 - 8 * v));
-                low[c][v] = _mm512_add_pd(low[c][v], _mm512_mul_pd(a, d_low1));
-                low[c][v] = _mm512_sub_pd(low[c][v], _mm512_mul_pd(b, d_low2));
-                high[c][v] = _mm512_sub_pd(high[c][v], _mm512_mul_pd(a, d_high1));
-                high[c][v] = _mm512_sub_pd(high[c][v], _mm512_mul_pd(b, d_high2));
+                for (int32_t s = 0; s < S; ++s) {
+                    const __m512d a = loaded(even[c][s] + 16 + 8 * v);
+                    const __m512d b = reversed(_mm512_loadu_pd(odd[c][s] + 9 - 8 * v));
+                    low[c][s][v] = _mm512_add_pd(low[c][s][v], _mm512_mul_pd(a, d_low1));
+                    low[c][s][v] = _mm512_sub_pd(low[c][s][v], _mm512_mul_pd(b, d_low2));
+                    high[c][s][v] = _mm512_sub_pd(high[c][s][v], _mm512_mul_pd(a, d_high1));
+                    high[c][s][v] = _mm512_sub_pd(high[c][s][v], _mm512_mul_pd(b, d_high2));
+                }
             }
         }
         for (int32_t c = 0; c < C; ++c)
-            sum16[c] = sum16[c] - H[c][odd] * d[48];
+            for (int32_t s = 0; s < S; ++s)
+                sum16[c][s] = sum16[c][s] - odd[c][s][0] * d[48];
     }
     for (int32_t c = 0; c < C; ++c) {
-        for (int32_t v = 0; v < 2; ++v)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c] + 8 * v), round_pcm8(low[c][v]));
-        out[c][16] = round_pcm1(sum16[c]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c] + 17), round_pcm8(reversed(high[c][1])));
-        // Outputs 25..31; the lane of output 32 is left out.
-        _mm256_mask_storeu_epi32(out[c] + 25, 0x7F, round_pcm8(reversed(high[c][0])));
+        for (int32_t s = 0; s < S; ++s) {
+            int32_t* const o = out[c] + 32 * s;
+            for (int32_t v = 0; v < 2; ++v)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 8 * v), round_pcm8(low[c][s][v]));
+            o[16] = round_pcm1(sum16[c][s]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 17), round_pcm8(reversed(high[c][s][1])));
+            // Outputs 25..31; the lane of output 32 is left out.
+            _mm256_mask_storeu_epi32(o + 25, 0x7F, round_pcm8(reversed(high[c][s][0])));
+        }
     }
+}
+
+template <int32_t C>
+RO3DIZOREV_ALWAYS_INLINE void window_channels(const double* const* H, int32_t off, int32_t* const* out)
+{
+    window_steps<C, 1>(H, H, off, out);
 }
 
 void window_pcm_avx512(const double* history, int32_t off, int32_t* out)
@@ -259,6 +289,18 @@ void store_window_pcm_pair_avx512(const double* block0, const double* block1, do
     const double* const H[2] = {history0, history1};
     int32_t* const out[2] = {out0, out1};
     window_channels<2>(H, off, out);
+}
+
+// The three steps of a granule of one channel, the offset already moved
+// for the first. One channel's window alone is bound by its loads, which
+// three steps share; a channel pair already shares them between its two.
+void store_window_pcm_granule_avx512(const double* block, double* history, int32_t off, int32_t* out)
+{
+    const double* const H = history;
+    store_slot(block, history + off);
+    window_steps<1, 3>(&H, &block, off, &out);
+    store_slot(block + 32, history + ((off - 32) & 511));
+    store_slot(block + 64, history + ((off - 64) & 511));
 }
 
 // The 32 values of one row, clipped to 16 bits: the saturation of the
@@ -319,12 +361,13 @@ void emit_pcm_avx512(pcm_overflow* held, uint32_t* samples_written, int32_t chan
 
 }  // namespace
 
-const synthesis_kernels synthesis_kernels_avx512 = {dct32_blocks_avx512, window_pcm_avx512,
-                                                    window_pcm_pair_avx512, emit_pcm_avx512,
-                                                    store_window_pcm_avx512, store_window_pcm_pair_avx512};
+const synthesis_kernels synthesis_kernels_avx512 = {dct32_blocks_avx512,         window_pcm_avx512,
+                                                    window_pcm_pair_avx512,      emit_pcm_avx512,
+                                                    store_window_pcm_avx512,     store_window_pcm_pair_avx512,
+                                                    store_window_pcm_granule_avx512};
 
 #else
 
-const synthesis_kernels synthesis_kernels_avx512 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const synthesis_kernels synthesis_kernels_avx512 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 #endif

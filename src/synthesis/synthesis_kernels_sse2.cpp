@@ -215,10 +215,10 @@ KERNEL_ENTRY void emit_pcm_sse2(pcm_overflow* held, uint32_t* samples_written, i
 }
 
 const synthesis_kernels synthesis_kernels_sse2 = {dct32_blocks_sse2, window_pcm_sse2, window_pcm_pair_sse2,
-                                                  emit_pcm_sse2, nullptr, nullptr};
+                                                  emit_pcm_sse2, nullptr, nullptr, nullptr};
 
 #else
 
-const synthesis_kernels synthesis_kernels_sse2 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const synthesis_kernels synthesis_kernels_sse2 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 #endif

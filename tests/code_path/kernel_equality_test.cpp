@@ -158,6 +158,44 @@ TEST_P(VectorKernels, StoreAndWindowGiveThePushedHistoryAndThePlainOutput)
     }
 }
 
+// The granule kernel of one channel, where a table has it: three steps at
+// every offset give the history three pushes leave and the outputs of
+// window_pcm after each push, even though the later steps' slots take the
+// places of slots the earlier windows read.
+TEST_P(VectorKernels, GranuleOfOneChannelGivesThePushedHistoryAndThePlainOutput)
+{
+    const synthesis_kernels* sk = vector().synthesis;
+    if (!sk->store_window_pcm_granule)
+        GTEST_SKIP() << "no granule kernel on this path";
+    std::mt19937_64 rng(19);
+    auto expected = std::make_unique<histories>();
+    auto got = std::make_unique<histories>();
+    for (int i = 0; i < 512; ++i)
+        expected->h[0][i] = got->h[0][i] = random_value(rng) * 30.0;
+    int32_t offset = 64;
+    // 48 granules: every offset is a granule's first one three times.
+    for (int granule = 0; granule < 48; ++granule) {
+        double blocks[3][32];
+        for (auto& block : blocks)
+            for (double& v : block)
+                v = random_value(rng) * 30.0;
+        int32_t expected_out[3][32];
+        int32_t expected_offset = offset;
+        for (int r = 0; r < 3; ++r) {
+            const int32_t off = push_synthesis_slot(0, blocks[r], expected->h[0], &expected_offset);
+            window_pcm(expected->h[0], off, expected_out[r]);
+        }
+        int32_t got_out[3][32];
+        sk->store_window_pcm_granule(blocks[0], got->h[0], (offset - 32) & 511, got_out[0]);
+        offset = (offset - 96) & 511;
+        ASSERT_EQ(offset, expected_offset);
+        ASSERT_EQ(std::memcmp(expected->h[0], got->h[0], sizeof got->h[0]), 0) << "granule " << granule;
+        for (int r = 0; r < 3; ++r)
+            for (int i = 0; i < 32; ++i)
+                ASSERT_EQ(got_out[r][i], expected_out[r][i]) << "step " << r << " output " << i << " granule " << granule;
+    }
+}
+
 // Where output i's first term of slot pair k reads the circle, its window
 // coefficient, and whether the term is added (outputs 0..15) or subtracted.
 struct first_term {
