@@ -28,8 +28,12 @@ echo "gstreamer: the installed plugin finds the installed library"
 rm -rf "$out/installed"
 cmake --install "$out" --prefix "$out/installed" >/dev/null
 plugin_dir=$(find "$out/installed" -type d -name gstreamer-1.0 | head -n 1)
-GST_PLUGIN_PATH="$plugin_dir" GST_REGISTRY="$out/gst-registry-installed.bin" gst-inspect-1.0 ro3dizorevdec |
-  grep -q "Filename *$plugin_dir/libgstro3dizorev.so" || { echo "the installed plugin does not load"; exit 1; }
+# The output is captured first: grep -q in a pipe exits at its first match,
+# and gst-inspect-1.0's next write would then die of SIGPIPE.
+installed_inspect=$(GST_PLUGIN_PATH="$plugin_dir" GST_REGISTRY="$out/gst-registry-installed.bin" \
+  gst-inspect-1.0 ro3dizorevdec) || { echo "gst-inspect-1.0 failed on the installed plugin"; exit 1; }
+grep -q "Filename *$plugin_dir/libgstro3dizorev.so" <<<"$installed_inspect" ||
+  { echo "the installed plugin does not load"; exit 1; }
 rm -f "$out/gst-registry-installed.bin"
 
 echo "gstreamer: pipeline tests"
