@@ -78,14 +78,21 @@ uint64_t scalefactor_bits_of_selections(Cursor* in, int count)
     return bits;
 }
 
+// Where a frame's side information ends, step by step, in bits.
+struct side_information {
+    uint64_t allocation_end = 0;
+    uint64_t selection_end = 0;    // Layer II selection information; Layer I: allocation_end
+    uint64_t scalefactor_end = 0;
+    uint64_t sample_bits = 0;      // of the samples that follow
+};
+
 // Reads a frame's side information from `in`, which stands after the
-// header, and returns where its scalefactors end, in bits; *sample_bits
-// gets the bits of its samples. Where `with_crc`, the check word is read
-// into *check_word and the checked fields are fed to *crc.
+// header. Where `with_crc`, the check word is read into *check_word and the
+// checked fields are fed to *crc.
 template <bool with_crc, typename Cursor>
-uint64_t walk_side_information(const frame_header& h, Cursor in, uint64_t* sample_bits_out, uint32_t* crc,
-                               uint32_t* check_word)
+side_information walk_side_information(const frame_header& h, Cursor in, uint32_t* crc, uint32_t* check_word)
 {
+    side_information side;
     if (with_crc) {
         *check_word = in.get(16);
         crc16_update(16, h.word, crc);
@@ -105,8 +112,10 @@ uint64_t walk_side_information(const frame_header& h, Cursor in, uint64_t* sampl
                 scalefactors += a ? (joint ? static_cast<uint64_t>(h.channels) : 1) : 0;
             }
         }
-        *sample_bits_out = 12 * sample_bits;
-        return in.bit + 6 * scalefactors;
+        side.allocation_end = side.selection_end = in.bit;
+        side.scalefactor_end = in.bit + 6 * scalefactors;
+        side.sample_bits = 12 * sample_bits;
+        return side;
     }
 
     for (int sb = 0; sb < h.sblimit; ++sb) {
@@ -128,6 +137,8 @@ uint64_t walk_side_information(const frame_header& h, Cursor in, uint64_t* sampl
         if (joint && h.channels == 2)
             allocated[1][sb] = allocated[0][sb];
     }
+    side.allocation_end = in.bit;
+    side.sample_bits = 12 * sample_bits;
     uint64_t scalefactor_bits = 0;
     if (!with_crc) {
         // The selection information of the transmitted subbands lies in one
@@ -137,8 +148,9 @@ uint64_t walk_side_information(const frame_header& h, Cursor in, uint64_t* sampl
             for (int sb = 0; sb < h.sblimit; ++sb)
                 transmitted += allocated[ch][sb];
         scalefactor_bits = scalefactor_bits_of_selections(&in, transmitted);
-        *sample_bits_out = 12 * sample_bits;
-        return in.bit + scalefactor_bits;
+        side.selection_end = in.bit;
+        side.scalefactor_end = in.bit + scalefactor_bits;
+        return side;
     }
     for (int sb = 0; sb < h.sblimit; ++sb) {
         for (int ch = 0; ch < h.channels; ++ch) {
@@ -150,8 +162,9 @@ uint64_t walk_side_information(const frame_header& h, Cursor in, uint64_t* sampl
             scalefactor_bits += static_cast<uint64_t>(scalefactor_bits_by_scfsi[scfsi]);
         }
     }
-    *sample_bits_out = 12 * sample_bits;
-    return in.bit + scalefactor_bits;
+    side.selection_end = in.bit;
+    side.scalefactor_end = in.bit + scalefactor_bits;
+    return side;
 }
 
 // The most bits of side information a frame can have after its header:
@@ -160,6 +173,7 @@ constexpr size_t side_information_bytes = (16 + 2 * 32 * (4 + 2)) / 8;
 
 const char* const muted_cause_texts[muted_cause_count] = {
     "CRC errors",
+    "audio data longer than the frame",
     "headers of another MPEG version",
     "headers of another layer",
     "headers of another sampling frequency",
@@ -182,22 +196,37 @@ muted_cause cause_of(refused_word why)
 frame_extent measure_frame(const frame_header& h, const uint8_t* bytes, size_t size, size_t at)
 {
     const bit_cursor in{bytes, size, static_cast<uint64_t>(at + 4) * 8};
+    const bool protected_frame = h.protection_bit == 0;
+    uint32_t crc = 0xFFFFu;
+    uint32_t check_word = 0;
+    side_information side;
+    if (protected_frame)
+        side = walk_side_information<true>(h, in, &crc, &check_word);
+    else if (at + 4 + side_information_bytes + 8 <= size)
+        side = walk_side_information<false>(h, unchecked_bit_cursor{in}, nullptr, nullptr);
+    else
+        side = walk_side_information<false>(h, in, nullptr, nullptr);
+
     frame_extent x;
-    uint64_t sample_bits = 0;
-    if (h.protection_bit == 0) {
-        // Only a protected frame's check is computed.
-        uint32_t crc = 0xFFFFu;
-        uint32_t check_word = 0;
-        const uint64_t end = walk_side_information<true>(h, in, &sample_bits, &crc, &check_word);
-        x.crc_failed = crc != check_word;
-        // A muted frame's samples are not read.
-        x.end_bits = x.crc_failed ? end : end + sample_bits;
+    if (h.bitrate_index == 0) {
+        // Free format: the frame is as long as its audio data. A muted
+        // frame's samples are not read.
+        x.crc_failed = protected_frame && crc != check_word;
+        x.end_bits = x.crc_failed ? side.scalefactor_end : side.scalefactor_end + side.sample_bits;
         return x;
     }
-    const uint64_t end = at + 4 + side_information_bytes + 8 <= size
-                             ? walk_side_information<false>(h, unchecked_bit_cursor{in}, &sample_bits, nullptr, nullptr)
-                             : walk_side_information<false>(h, in, &sample_bits, nullptr, nullptr);
-    x.end_bits = end + sample_bits;
+    // The decoder reads nothing beyond a frame of a listed bitrate: a step
+    // of the side information that would end beyond it is not taken, and
+    // the check word is compared only once the bits it covers are read.
+    // The bits read past the frame's end here decide nothing.
+    const uint64_t frame_end = static_cast<uint64_t>(at + static_cast<size_t>(h.frame_bytes)) * 8;
+    x.end_bits = frame_end;
+    if (side.selection_end > frame_end) {
+        x.too_long = true;
+        return x;
+    }
+    x.crc_failed = protected_frame && crc != check_word;
+    x.too_long = !x.crc_failed && side.scalefactor_end + side.sample_bits > frame_end;
     return x;
 }
 
@@ -345,12 +374,11 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
             break;
         const frame_extent x = measure_frame(h, b, n, i);
         const size_t audio_end = static_cast<size_t>((x.end_bits + 7) / 8);
-        // After a frame the search goes on from its end, or from where its
-        // audio data ended when that lies beyond; free-format frames have
-        // no computed end.
-        const size_t resume = h.bitrate_index == 0 ? audio_end : std::max(i + static_cast<size_t>(h.frame_bytes), audio_end);
-        // Audio data that runs on past the frame is read before the next
-        // search: those bytes must be there too.
+        // After a frame the search goes on from its end; free-format frames
+        // have no computed end and go on from where their audio data ended.
+        const size_t resume = h.bitrate_index == 0 ? audio_end : i + static_cast<size_t>(h.frame_bytes);
+        // A free-format frame's audio data is read before the next search:
+        // those bytes must be there too.
         if (!finished && resume + 4 > n)
             break;
         current_ = h;
@@ -360,13 +388,17 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
             counts.min_bitrate = counts.min_bitrate ? std::min(counts.min_bitrate, h.bitrate) : h.bitrate;
             counts.max_bitrate = std::max(counts.max_bitrate, h.bitrate);
         }
-        add_frame(h, x.crc_failed, base + i);
-        note_plain(!x.crc_failed && h.bitrate_index != 0 && h.channels == first_.channels &&
+        const bool muted = x.crc_failed || x.too_long;
+        add_frame(h, muted, base + i);
+        note_plain(!muted && h.bitrate_index != 0 && h.channels == first_.channels &&
                        resume == i + static_cast<size_t>(h.frame_bytes),
                    base + i, static_cast<uint64_t>(h.frame_bytes));
         if (x.crc_failed) {
             ++counts.crc_errors;
             count_muted(muted_cause::crc_error, base + i);
+        } else if (x.too_long) {
+            ++counts.too_long_frames;
+            count_muted(muted_cause::audio_too_long, base + i);
         }
         i = resume;
         settled_ = base + i + 4;

@@ -3,15 +3,15 @@
 // takes and the CRC-16 of protected frames. It searches the stream as the
 // decoder does when it is given the whole stream in one piece, so it knows
 // every frame the decoder outputs, and which of them come out as silence:
-// words that look like a header but do not belong to the stream, and frames
-// whose CRC fails. The header fields, the allocation tables and the CRC it
+// words that look like a header but do not belong to the stream, frames
+// whose CRC fails and frames whose audio data needs more bits than they have. The header fields, the allocation tables and the CRC it
 // reads them with are the library's own sources, compiled into the tool: the
 // library's interface does not report muted frames.
 //
 // It also paces the decoder. What the decoder makes of the bytes depends on
-// where each call's bytes end and begin: it reads a damaged frame's audio
-// data as far as the allocations say, beyond the frame's end, and would read
-// zeros where a call's bytes end; it takes a PES packet header at the start
+// where each call's bytes end and begin: it reads a free-format frame's
+// audio data as far as the allocations say, and would read zeros where a
+// call's bytes end; it takes a PES packet header at the start
 // of a call's bytes for one and skips it; and it keeps bytes aside when a
 // call gives it part of a frame and nothing it can decode. The walk lists the
 // places to stop the decoder at (stops): they follow from the stream's
@@ -38,6 +38,7 @@ namespace tool {
 // How far the decoder reads one frame whose header lies at bytes[at].
 struct frame_extent {
     bool crc_failed = false;  // a protected frame whose check word does not match: muted
+    bool too_long = false;    // a frame of a listed bitrate whose audio data needs more bits than it has: muted
     uint64_t end_bits = 0;    // where its reading of the audio data ends, in bits from bytes[0]
 };
 
@@ -74,20 +75,22 @@ struct decoder_stop {
 
 enum class muted_cause {
     crc_error,
+    audio_too_long,
     another_version,
     another_layer,
     another_sample_rate,
     reserved_value,
 };
-constexpr int muted_cause_count = 5;
+constexpr int muted_cause_count = 6;
 
 // "CRC errors", "headers of another layer", ...
 const char* muted_cause_text(muted_cause cause);
 
 struct scan_counts {
     uint64_t frames = 0;           // frames output, muted ones included
-    uint64_t muted_frames = 0;     // refused header words and CRC failures
+    uint64_t muted_frames = 0;     // refused header words, CRC failures and frames too short for their data
     uint64_t crc_errors = 0;
+    uint64_t too_long_frames = 0;  // frames whose audio data needs more bits than they have
     uint64_t samples_per_channel = 0;
     int min_bitrate = 0;           // kbit/s over the frames with a listed bitrate; 0 when none
     int max_bitrate = 0;

@@ -404,9 +404,11 @@ int run_decode(const decode_options& o)
 
     const scan_counts& c = host->scanner->counts;
     if (!o.quiet && c.muted_frames > 0) {
-        const uint64_t refused = c.muted_frames - c.crc_errors;
+        const uint64_t refused = c.muted_frames - c.crc_errors - c.too_long_frames;
+        const std::string too_long =
+            c.too_long_frames > 0 ? ", audio data longer than the frame: " + std::to_string(c.too_long_frames) : "";
         note(in.name, std::to_string(c.muted_frames) + " of " + std::to_string(host->frames_out) +
-                          " frames muted (CRC errors: " + std::to_string(c.crc_errors) +
+                          " frames muted (CRC errors: " + std::to_string(c.crc_errors) + too_long +
                           ", refused headers: " + std::to_string(refused) + ")");
     }
     return exit_success;

@@ -33,6 +33,12 @@ inline uint32_t shift_left_32(uint32_t v, int32_t s)
     return s < 32 ? v << s : 0u;
 }
 
+// The read position in bits from `start`.
+inline int32_t bit_reader_position(const bit_reader* br)
+{
+    return 8 * static_cast<int32_t>(br->cur - br->start) - br->bit_count;
+}
+
 inline uint32_t peek_bits(const bit_reader* br, int32_t n)
 {
     return n == 0 ? 0u : br->buffer >> (32 - n);

@@ -47,6 +47,7 @@ struct audio_stream {
     audio_release_function release_fn;
     uint32_t mute_flag;              // the current frame is output as silence
     uint32_t crc_error_count;        // over the object's whole life
+    uint32_t overlong_frame_count;   // frames whose audio data needs more bits than they have; the same
     uint32_t samples_written;        // samples stored in the caller's buffer during this decode call
     uint32_t state_word;             // bit 0 only
     struct bit_reader bit_reader;

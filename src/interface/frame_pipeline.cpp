@@ -32,9 +32,17 @@ int32_t decode_frame(audio_stream* decoder, int16_t* pcm, uint32_t capacity)
     frame_work fw;
     const decoder_kernels& kernels = active_kernels();
     const audio_header* h = &decoder->audio_header;
-    if (read_frame_audio(h, &decoder->bit_reader, decoder->mute_flag, kernels.requantize, &fw) != 0) {
+    switch (read_frame_audio(h, &decoder->bit_reader, decoder->mute_flag, kernels.requantize, &fw)) {
+    case frame_audio_decoded:
+        break;
+    case frame_audio_crc_failed:
         ++decoder->crc_error_count;
         decoder->mute_flag = 1;
+        break;
+    case frame_audio_too_long:
+        ++decoder->overlong_frame_count;
+        decoder->mute_flag = 1;
+        break;
     }
 
     // The DCTs of the frame's time slots do not depend on each other, so

@@ -10,14 +10,26 @@
 #include "layers/requantize_kernels.h"
 #include "ro3dizorev.h"
 
+enum frame_audio_result : int32_t {
+    frame_audio_decoded,
+    frame_audio_crc_failed,  // a protected frame whose check word does not match
+    frame_audio_too_long,    // its side information and samples need more bits than the frame has
+};
+
 // Reads the check word of a protected frame, the side information and the
 // samples of Layer I or II from `br`, which stands after the header word,
 // checks the CRC and leaves 36 time slots of subband samples per channel in
 // fw->subband_samples. A frame that is `muted` already (its header was
 // refused) or whose layer is not decoded (III) reads nothing and gives
 // zeros; so does a frame whose CRC fails, once its side information is read.
-// Returns 1 when the CRC failed, else 0.
-int32_t read_frame_audio(const audio_header* header, bit_reader* br, int32_t muted, const requantize_kernels* kernels,
-                         frame_work* fw);
+//
+// A frame of a listed bitrate reads nothing beyond its end: where its side
+// information and samples need more bits than it has, it gives zeros too,
+// and what it has read of its side information is left unused. Its check
+// word is compared where the bits it covers lie in the frame, and a failed
+// check is what is reported then. Free-format frames have no length of
+// their own to be held to.
+frame_audio_result read_frame_audio(const audio_header* header, bit_reader* br, int32_t muted,
+                                    const requantize_kernels* kernels, frame_work* fw);
 
 #endif

@@ -14,10 +14,23 @@
 void read_allocation_l1(const audio_header* header, bit_reader* br, int32_t allocation[2][32]);
 void read_scalefactors_l1(int32_t channels, bit_reader* br, const int32_t allocation[2][32],
                           int32_t scalefactor_index[2][3][32]);
+// The bits of the allocation fields of a frame with this header.
+inline int32_t allocation_bits_l1(const audio_header* header)
+{
+    const int32_t jsbound = header->jsbound < 32 ? header->jsbound : 32;
+    return 4 * (header->channels * jsbound + 32 - jsbound);
+}
 // The frame's transmitted subbands in reading order, and the reading of one
 // granule's codes from that list: it stores the codes of the listed
 // subbands only, so the other codes must already be 0.
 void list_coded_subbands_l1(const audio_header* header, const int32_t allocation[2][32], coded_subbands* list);
+// The bits of the scalefactors of the listed subbands: one scalefactor for
+// each, and one per channel for each shared one.
+inline int32_t scalefactor_bits_l1(const audio_header* header, const coded_subbands* list)
+{
+    const int32_t shared = list->count - list->shared_from;
+    return 6 * (list->count + (header->channels - 1) * shared);
+}
 void read_coded_samples_l1(bit_reader* br, const coded_subbands* list, uint32_t sample_code[2][3][32]);
 // Granule `granule` (one time slot) of channels 0 .. channels - 1.
 void requantize_l1(int32_t channels, const int32_t allocation[2][32], const uint32_t sample_code[2][3][32],

@@ -32,8 +32,7 @@ void read_allocation_fields_l2(Fields* f, const audio_header* h, int32_t allocat
 }
 
 template <typename Fields>
-void read_scalefactor_fields_l2(Fields* f, const audio_header* h, const int32_t allocation[2][32],
-                                int32_t scfsi[2][32], int32_t scalefactor_index[2][3][32])
+void read_selection_fields_l2(Fields* f, const audio_header* h, const int32_t allocation[2][32], int32_t scfsi[2][32])
 {
     const int32_t channels = h->channels;
     const int32_t sblimit = h->sblimit;
@@ -44,13 +43,20 @@ void read_scalefactor_fields_l2(Fields* f, const audio_header* h, const int32_t 
         scfsi[0][sb] = 4;
         scfsi[1][sb] = 4;
     }
+}
 
+template <typename Fields>
+void read_scalefactor_index_fields_l2(Fields* f, const audio_header* h, const int32_t scfsi[2][32],
+                                      int32_t scalefactor_index[2][3][32])
+{
+    const int32_t channels = h->channels;
+    const int32_t sblimit = h->sblimit;
     for (int32_t sb = 0; sb < sblimit; ++sb) {
         for (int32_t ch = 0; ch < channels; ++ch) {
             int32_t* part0 = &scalefactor_index[ch][0][sb];
             int32_t* part1 = &scalefactor_index[ch][1][sb];
             int32_t* part2 = &scalefactor_index[ch][2][sb];
-            if (!allocation[ch][sb]) {
+            if (scfsi[ch][sb] == 4) {
                 *part0 = *part1 = *part2 = 63;
                 continue;
             }
@@ -120,19 +126,16 @@ constexpr selection_layout selection_layouts[5] = {
 
 }  // namespace
 
-void read_scalefactors_l2(const audio_header* h, bit_reader* br, const int32_t allocation[2][32], int32_t scfsi[2][32],
-                          int32_t scalefactor_index[2][3][32])
+int32_t read_selection_l2(const audio_header* h, bit_reader* br, const int32_t allocation[2][32], int32_t scfsi[2][32])
 {
+    const int32_t channels = h->channels;
+    const int32_t sblimit = h->sblimit;
     span_fields f;
-    // Selection information and three scalefactors for every subband of both channels.
-    if (bit_span_open(&f.span, br, (2 + 18) * 2 * 32)) {
-        // Without a branch on the allocation or the selection.
-        const int32_t channels = h->channels;
-        const int32_t sblimit = h->sblimit;
-        f.at = 0;
+    if (bit_span_open(&f.span, br, 2 * 2 * 32)) {
         // In masks and arithmetic, which the compiler does not turn into
         // branches: all ones where something is allocated, else 0; a
         // selection of 4 (nothing allocated) is 4 - 4, or the bits read.
+        f.at = 0;
         for (int32_t sb = 0; sb < sblimit; ++sb) {
             for (int32_t ch = 0; ch < channels; ++ch) {
                 const uint32_t allocated = 0u - static_cast<uint32_t>(allocation[ch][sb] != 0);
@@ -141,6 +144,33 @@ void read_scalefactors_l2(const audio_header* h, bit_reader* br, const int32_t a
                 scfsi[ch][sb] = static_cast<int32_t>(4 + ((selection - 4) & allocated));
             }
         }
+        for (int32_t sb = sblimit; sb < 32; ++sb) {
+            scfsi[0][sb] = 4;
+            scfsi[1][sb] = 4;
+        }
+        bit_span_close(&f.span, br, f.at);
+    } else {
+        exact_fields e{*br};
+        read_selection_fields_l2(&e, h, allocation, scfsi);
+        *br = e.reader;
+    }
+    int32_t bits = 0;
+    for (int32_t sb = 0; sb < sblimit; ++sb)
+        for (int32_t ch = 0; ch < channels; ++ch)
+            bits += selection_layouts[scfsi[ch][sb]].bits;
+    return bits;
+}
+
+void read_scalefactor_indices_l2(const audio_header* h, bit_reader* br, const int32_t scfsi[2][32],
+                                 int32_t scalefactor_index[2][3][32])
+{
+    span_fields f;
+    // Three scalefactors for every subband of both channels.
+    if (bit_span_open(&f.span, br, 18 * 2 * 32)) {
+        // Without a branch on the selection.
+        const int32_t channels = h->channels;
+        const int32_t sblimit = h->sblimit;
+        f.at = 0;
         for (int32_t sb = 0; sb < sblimit; ++sb) {
             for (int32_t ch = 0; ch < channels; ++ch) {
                 const selection_layout& l = selection_layouts[scfsi[ch][sb]];
@@ -151,10 +181,6 @@ void read_scalefactors_l2(const audio_header* h, bit_reader* br, const int32_t a
                     scalefactor_index[ch][p][sb] = static_cast<int32_t>((v >> l.shift[p]) & 63) | l.fill;
             }
         }
-        for (int32_t sb = sblimit; sb < 32; ++sb) {
-            scfsi[0][sb] = 4;
-            scfsi[1][sb] = 4;
-        }
         for (int32_t ch = 0; ch < channels; ++ch)
             for (int32_t p = 0; p < 3; ++p)
                 for (int32_t sb = sblimit; sb < 32; ++sb)
@@ -163,8 +189,26 @@ void read_scalefactors_l2(const audio_header* h, bit_reader* br, const int32_t a
         return;
     }
     exact_fields e{*br};
-    read_scalefactor_fields_l2(&e, h, allocation, scfsi, scalefactor_index);
+    read_scalefactor_index_fields_l2(&e, h, scfsi, scalefactor_index);
     *br = e.reader;
+}
+
+void read_scalefactors_l2(const audio_header* h, bit_reader* br, const int32_t allocation[2][32], int32_t scfsi[2][32],
+                          int32_t scalefactor_index[2][3][32])
+{
+    read_selection_l2(h, br, allocation, scfsi);
+    read_scalefactor_indices_l2(h, br, scfsi, scalefactor_index);
+}
+
+int32_t allocation_bits_l2(const audio_header* h)
+{
+    const alloc_row* table = alloc_table_of(h);
+    const int32_t sblimit = h->sblimit;
+    const int32_t bound = h->jsbound < sblimit ? h->jsbound : sblimit;
+    int32_t bits = 0;
+    for (int32_t sb = 0; sb < sblimit; ++sb)
+        bits += table[sb][0].bits * (sb < bound ? h->channels : 1);
+    return bits;
 }
 
 namespace {

@@ -17,6 +17,15 @@
 void read_allocation_l2(const audio_header* header, bit_reader* br, int32_t allocation[2][32]);
 void read_scalefactors_l2(const audio_header* header, bit_reader* br, const int32_t allocation[2][32],
                           int32_t scfsi[2][32], int32_t scalefactor_index[2][3][32]);
+// The same in its two steps: the selection information, which returns the
+// bits of the scalefactors it announces, then the scalefactors. scfsi is 4
+// where nothing is allocated.
+int32_t read_selection_l2(const audio_header* header, bit_reader* br, const int32_t allocation[2][32],
+                          int32_t scfsi[2][32]);
+void read_scalefactor_indices_l2(const audio_header* header, bit_reader* br, const int32_t scfsi[2][32],
+                                 int32_t scalefactor_index[2][3][32]);
+// The bits of the allocation fields of a frame with this header.
+int32_t allocation_bits_l2(const audio_header* header);
 // The frame's transmitted subbands in reading order, and the reading of one
 // granule's codes from that list: it stores the codes of the listed
 // subbands (and their joint-stereo copies) only, so the other codes must

@@ -478,7 +478,7 @@ TEST_P(GStreamerDamage, ReachesTheEndWithMutedFramesCounted)
     const std::vector<size_t> starts = frame_starts(stream);
     ASSERT_GT(starts.size(), 150u);
     for (int k = 0; k < c.damaged_frames; ++k)
-        stream[starts[static_cast<size_t>(10 + 20 * k)] + 7] ^= 0x5A;  // the allocation, under the CRC
+        stream[starts[static_cast<size_t>(10 + 20 * k)] + 4] ^= 0x5A;  // the check word
     for (size_t i = 0; i < c.zero_count; ++i)
         stream[c.zero_from + i] = 0;
     if (c.cut_at)

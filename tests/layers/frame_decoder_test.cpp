@@ -87,7 +87,7 @@ TEST_P(FrameDecoder, ProtectedAndUnprotectedFramesOfTheSameDataGiveTheSamePcm)
     const audio_header h = plain->audio_header;
     for (int frame = 0; frame < 3; ++frame) {
         SCOPED_TRACE(frame);
-        const audio_data a = random_audio_data(rng, h);
+        const audio_data a = fitting_audio_data(rng, h);
         const written_frame f = write_frame(h, a);
         const written_frame fc = write_frame(with_protection(h), a);
         const decoded_frame r = decode_written(plain.get(), f.bytes);
@@ -118,10 +118,10 @@ TEST_P(FrameDecoder, FailedCheckWordMutesOnlyItsFrame)
     set_first_header(failing.get(), c.word);
     set_first_header(silent.get(), c.word);
     const audio_header h = failing->audio_header;
-    const written_frame before = write_frame(h, random_audio_data(rng, h));
-    const written_frame bad = write_frame(with_protection(h), random_audio_data(rng, h), true);
+    const written_frame before = write_frame(h, fitting_audio_data(rng, h));
+    const written_frame bad = write_frame(with_protection(h), fitting_audio_data(rng, h), true);
     const written_frame zeros = write_frame(h, silent_audio_data());
-    const written_frame after = write_frame(h, random_audio_data(rng, h));
+    const written_frame after = write_frame(h, fitting_audio_data(rng, h));
 
     const decoded_frame f1 = decode_written(failing.get(), before.bytes);
     const decoded_frame f2 = decode_written(failing.get(), bad.bytes);
@@ -174,7 +174,7 @@ TEST(FrameDecoder, RefusedHeaderGivesAFrameOfSilenceAndReadsNothing)
         set_first_header(refusing.get(), c.first);
         set_first_header(silent.get(), c.first);
         const audio_header h = refusing->audio_header;
-        const written_frame before = write_frame(h, random_audio_data(rng, h));
+        const written_frame before = write_frame(h, fitting_audio_data(rng, h));
         const written_frame zeros = write_frame(h, silent_audio_data());
 
         decode_written(refusing.get(), before.bytes);
@@ -213,7 +213,7 @@ TEST(FrameDecoder, BufferFillingMidFrameHoldsBackTheRest)
     decoder_ptr large = new_reset_decoder();
     set_first_header(small.get(), 0xFFFDA400u);
     set_first_header(large.get(), 0xFFFDA400u);
-    const written_frame f = write_frame(small->audio_header, random_audio_data(rng, small->audio_header));
+    const written_frame f = write_frame(small->audio_header, fitting_audio_data(rng, small->audio_header));
 
     const decoded_frame whole = decode_written(large.get(), f.bytes);
     ASSERT_EQ(whole.pcm.size(), 2304u);

@@ -148,6 +148,17 @@ audio_data random_audio_data(std::mt19937_64& rng, const audio_header& h)
     return a;
 }
 
+audio_data fitting_audio_data(std::mt19937_64& rng, const audio_header& h)
+{
+    audio_data a = random_audio_data(rng, h);
+    if (h.bitrate_index == 0)
+        return a;
+    const int64_t room = 8 * static_cast<int64_t>(h.frame_bytes) - 32 - 16;
+    for (int sb = h.layer == 1 ? 31 : h.sblimit - 1; sb >= 0 && write_frame(h, a).audio_bits > room; --sb)
+        a.allocation[0][sb] = a.allocation[1][sb] = 0;
+    return a;
+}
+
 uint32_t crc_over_bits(const std::vector<uint8_t>& bytes, int64_t from, int64_t to, uint32_t crc)
 {
     for (int64_t i = from; i < to; ++i) {

@@ -29,6 +29,11 @@ audio_data random_audio_data(std::mt19937_64& rng, const audio_header& h);
 // Every allocation 0.
 audio_data silent_audio_data();
 
+// Random audio data that also fits in a frame of the header's length, with
+// or without a check word: the highest subbands are left unallocated where
+// the bits would run past the frame's end. Free format fits anything.
+audio_data fitting_audio_data(std::mt19937_64& rng, const audio_header& h);
+
 struct written_frame {
     std::vector<uint8_t> bytes;  // header, check word if protected, audio data, padding
     int64_t audio_bits;          // bits after the header and check word

@@ -55,16 +55,32 @@ uint32_t crc_of(const std::vector<uint8_t>& s, uint32_t header, size_t from, siz
 }
 
 struct frame_data {
-    size_t end_bit;   // where the audio data ended
+    size_t end_bit;   // where the reading of the audio data ended
     bool crc_failed;
+    bool too_long;
+};
+
+// A frame of a listed bitrate is read only as far as it reaches: each step
+// is taken only when the bits it needs, and those of the samples once they
+// are known, lie inside the frame.
+struct frame_limit {
+    bool bounded;
+    size_t end_bit;
+
+    bool holds(size_t from, size_t bits) const { return !bounded || from + bits <= end_bit; }
 };
 
 frame_data read_layer1(const std::vector<uint8_t>& s, const audio_header& h, size_t p)
 {
+    const frame_limit limit{h.bitrate_index != 0, 8 * (p + static_cast<size_t>(h.frame_bytes))};
     stream_bits b{s, 8 * p + 32};
     const bool protected_frame = h.protection_bit == 0;
     const uint32_t check = protected_frame ? b.get(16) : 0;
     const size_t alloc_from = b.bit;
+    const int coded_channels = h.channels;
+    const size_t allocation_bits = 4 * static_cast<size_t>(coded_channels * h.jsbound + 32 - h.jsbound);
+    if (!limit.holds(b.bit, allocation_bits))
+        return {b.bit, false, true};
     int allocation[2][32] = {};
     for (int sb = 0; sb < 32; ++sb) {
         if (sb < h.jsbound) {
@@ -75,12 +91,12 @@ frame_data read_layer1(const std::vector<uint8_t>& s, const audio_header& h, siz
         }
     }
     const size_t alloc_to = b.bit;
+    const bool crc_failed = protected_frame && crc_of(s, h.header_word, alloc_from, alloc_to) != check;
+    size_t scalefactor_bits = 0;
     for (int sb = 0; sb < 32; ++sb)
         for (int ch = 0; ch < h.channels; ++ch)
             if (allocation[ch][sb])
-                b.bit += 6;
-    if (protected_frame && crc_of(s, h.header_word, alloc_from, alloc_to) != check)
-        return {b.bit, true};
+                scalefactor_bits += 6;
     size_t granule = 0;
     for (int sb = 0; sb < 32; ++sb) {
         const int coded = sb < h.jsbound ? h.channels : 1;
@@ -88,16 +104,27 @@ frame_data read_layer1(const std::vector<uint8_t>& s, const audio_header& h, siz
             if (allocation[ch][sb])
                 granule += static_cast<size_t>(allocation[ch][sb] + 1);
     }
-    return {b.bit + 12 * granule, false};
+    if (!limit.holds(b.bit, scalefactor_bits + 12 * granule))
+        return {b.bit, crc_failed, !crc_failed};
+    b.bit += scalefactor_bits;
+    if (crc_failed)
+        return {b.bit, true, false};
+    return {b.bit + 12 * granule, false, false};
 }
 
 frame_data read_layer2(const std::vector<uint8_t>& s, const audio_header& h, size_t p)
 {
+    const frame_limit limit{h.bitrate_index != 0, 8 * (p + static_cast<size_t>(h.frame_bytes))};
     const alloc_row* table = alloc_table_of(&h);
     stream_bits b{s, 8 * p + 32};
     const bool protected_frame = h.protection_bit == 0;
     const uint32_t check = protected_frame ? b.get(16) : 0;
     const size_t alloc_from = b.bit;
+    size_t allocation_bits = 0;
+    for (int sb = 0; sb < h.sblimit; ++sb)
+        allocation_bits += static_cast<size_t>(table[sb][0].bits * (sb < h.jsbound ? h.channels : 1));
+    if (!limit.holds(b.bit, allocation_bits))
+        return {b.bit, false, true};
     int allocation[2][32] = {};
     for (int sb = 0; sb < h.sblimit; ++sb) {
         const int nbal = table[sb][0].bits;
@@ -108,18 +135,24 @@ frame_data read_layer2(const std::vector<uint8_t>& s, const audio_header& h, siz
             allocation[0][sb] = allocation[1][sb] = static_cast<int>(b.get(nbal));
         }
     }
+    size_t selections = 0;
+    for (int sb = 0; sb < h.sblimit; ++sb)
+        for (int ch = 0; ch < h.channels; ++ch)
+            selections += allocation[ch][sb] != 0;
+    if (!limit.holds(b.bit, 2 * selections))
+        return {b.bit, false, true};
     int scfsi[2][32] = {};
     for (int sb = 0; sb < h.sblimit; ++sb)
         for (int ch = 0; ch < h.channels; ++ch)
             if (allocation[ch][sb])
                 scfsi[ch][sb] = static_cast<int>(b.get(2));
     const size_t crc_to = b.bit;
+    const bool crc_failed = protected_frame && crc_of(s, h.header_word, alloc_from, crc_to) != check;
+    size_t scalefactor_bits = 0;
     for (int sb = 0; sb < h.sblimit; ++sb)
         for (int ch = 0; ch < h.channels; ++ch)
             if (allocation[ch][sb])
-                b.bit += scfsi[ch][sb] == 0 ? 18 : scfsi[ch][sb] == 2 ? 6 : 12;
-    if (protected_frame && crc_of(s, h.header_word, alloc_from, crc_to) != check)
-        return {b.bit, true};
+                scalefactor_bits += scfsi[ch][sb] == 0 ? 18 : scfsi[ch][sb] == 2 ? 6 : 12;
     size_t granule = 0;
     for (int sb = 0; sb < h.sblimit; ++sb) {
         const int coded = sb < h.jsbound ? h.channels : 1;
@@ -131,7 +164,12 @@ frame_data read_layer2(const std::vector<uint8_t>& s, const audio_header& h, siz
             }
         }
     }
-    return {b.bit + 12 * granule, false};
+    if (!limit.holds(b.bit, scalefactor_bits + 12 * granule))
+        return {b.bit, crc_failed, !crc_failed};
+    b.bit += scalefactor_bits;
+    if (crc_failed)
+        return {b.bit, true, false};
+    return {b.bit + 12 * granule, false, false};
 }
 
 }  // namespace
@@ -216,6 +254,7 @@ frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
             const frame_data d = h.layer == 1 ? read_layer1(s, h, p) : read_layer2(s, h, p);
             end_bit = d.end_bit;
             f.crc_failed = d.crc_failed;
+            f.too_long = d.too_long;
         }
 
         f.length = static_cast<size_t>(frame_bytes);

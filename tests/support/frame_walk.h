@@ -7,9 +7,13 @@
 //     byte when its first sixteen bits are ones, and is otherwise a muted
 //     frame of four bytes;
 //   - an accepted frame is left at its end, or where its audio data ended
-//     when that lies beyond (or always, in free format);
+//     in free format;
 //   - a protected frame whose check word does not match is muted after its
-//     side information.
+//     side information;
+//   - a frame of a listed bitrate whose side information and samples need
+//     more bits than it has is muted, and nothing beyond it is read: each
+//     step of its side information is read only where it fits, and its
+//     check word only counts where the bits it covers were read.
 // The bits the audio data takes are counted from the allocation fields; the
 // check word is recomputed from the stream's own bits.
 #ifndef RO3DIZOREV_FRAME_WALK_H
@@ -33,6 +37,7 @@ struct walked_frame {
     audio_header header{};   // the record right after parsing this header
     bool refused = false;    // header refused: a muted frame of 4 bytes
     bool crc_failed = false;
+    bool too_long = false;   // audio data longer than the frame: muted
     int channels = 0;
     size_t samples = 0;      // all channels
     size_t pcm_offset = 0;   // samples of the frames before it
@@ -52,9 +57,11 @@ struct frame_walk {
     // end (no header accepted, a refused header, bytes without a header at
     // the end); empty when there was none.
     std::string failure;
-    // Some frame's audio data ran past the end of its frame. Its decoding then
-    // depends on how many bytes the decoder was offered at that moment, so
-    // only a decode of the stream in one piece is predicted exactly.
+    // Some frame's audio data ran past the end of its frame (only a frame
+    // of free format can: its length is where its audio data ends). Its
+    // decoding then depends on how many bytes the decoder was offered at
+    // that moment, so only a decode of the stream in one piece is predicted
+    // exactly.
     bool overran = false;
     // Some frame's audio data reached into the last four bytes of the stream
     // while the frame could be decoded before the flush; the walk assumes
