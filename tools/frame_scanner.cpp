@@ -208,6 +208,7 @@ frame_extent measure_frame(const frame_header& h, const uint8_t* bytes, size_t s
         side = walk_side_information<false>(h, in, nullptr, nullptr);
 
     frame_extent x;
+    x.data_end_bits = side.scalefactor_end + side.sample_bits;
     if (h.bitrate_index == 0) {
         // Free format: the frame is as long as its audio data. A muted
         // frame's samples are not read.

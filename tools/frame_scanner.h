@@ -40,6 +40,7 @@ struct frame_extent {
     bool crc_failed = false;  // a protected frame whose check word does not match: muted
     bool too_long = false;    // a frame of a listed bitrate whose audio data needs more bits than it has: muted
     uint64_t end_bits = 0;    // where its reading of the audio data ends, in bits from bytes[0]
+    uint64_t data_end_bits = 0;  // where its side information and samples end when read in full
 };
 
 // Bits beyond `size` read as 0, as after the end of a stream.

@@ -88,7 +88,7 @@ bool stream_host::search(bool at_end)
     const start_stop s = start_.search(stream_.data(stream_.begin()), stream_.begin(), stream_.size(), at_end);
     switch (s.kind) {
     case start_stop::waiting:
-        stream_.drop_before(start_.position());
+        stream_.drop_before(start_.keep_from());
         if (at_end)
             state = stream_state::no_frame;
         return false;

@@ -1,5 +1,7 @@
 #include "stream_start.h"
 
+#include <algorithm>
+
 #include "frame_scanner.h"
 
 namespace tool {
@@ -55,6 +57,40 @@ verdict confirm_free_format(const frame_header& h, const uint8_t* b, size_t n, s
     return verdict::rejected;
 }
 
+// The longest frame of the kind of `h`: the highest bitrate, padded.
+size_t longest_frame_bytes(const frame_header& h)
+{
+    frame_header longest;
+    const uint32_t word = (h.word & ~0x0000F200u) | (14u << 12) | (1u << 9);
+    return parse_any_header(word, &longest) ? static_cast<size_t>(longest.frame_bytes) : 0;
+}
+
+// The earliest header before the start at `at`, within the longest frame of
+// its kind and from `floor` on, that leads the decoder there: of the same
+// kind and a listed bitrate, its nominal end before the start, its audio
+// data read in full before the start too, and no sync pattern from its
+// nominal end on, where the decoder's search goes on. `at` itself when
+// there is none.
+size_t leading_frame(const frame_header& start, const uint8_t* b, size_t n, size_t floor, size_t at)
+{
+    const size_t reach = longest_frame_bytes(start);
+    for (size_t p = std::max(floor, at > reach ? at - reach : 0); p + 4 <= at; ++p) {
+        frame_header h;
+        if (b[p] != 0xFF || !parse_any_header(word_at(b, n, p), &h) || !same_stream_kind(h, start) ||
+            h.bitrate_index == 0)
+            continue;
+        const size_t nominal_end = p + static_cast<size_t>(h.frame_bytes);
+        if (nominal_end >= at || measure_frame(h, b, n, p).data_end_bits > 8 * static_cast<uint64_t>(at))
+            continue;
+        size_t j = nominal_end;
+        while (j < at && (word_at(b, n, j) & 0xFFF00000u) != 0xFFF00000u)
+            ++j;
+        if (j == at)
+            return p;
+    }
+    return at;
+}
+
 }  // namespace
 
 start_stop start_search::search(const uint8_t* b, uint64_t base, size_t n, bool at_end)
@@ -84,6 +120,17 @@ start_stop start_search::search(const uint8_t* b, uint64_t base, size_t n, bool 
         if (v == verdict::need_more)
             break;
         if (v == verdict::confirmed) {
+            if (is_decoded_kind(h) && h.bitrate_index != 0) {
+                // The bytes kept before the start, whatever pieces the
+                // input came in: so far back, and no further, it may move.
+                const uint64_t at = base + i;
+                const size_t floor =
+                    at > look_back_bytes ? static_cast<size_t>(std::max(base, at - look_back_bytes) - base) : 0;
+                for (size_t p = leading_frame(h, b, n, floor, i); p != i; p = leading_frame(h, b, n, floor, i)) {
+                    i = p;
+                    parse_any_header(word_at(b, n, i), &h);
+                }
+            }
             stop.kind = start_stop::found;
             stop.at = base + i;
             stop.header = h;

@@ -7,6 +7,13 @@
 // looked at, MPEG-2 low sampling frequencies, MPEG 2.5 and Layer III
 // included, so that a stream of a kind the library does not decode is
 // refused by name. Tags met on the way are reported, to be cut out.
+//
+// Some encoders write frames longer than their headers say: a few bytes
+// after each frame's audio data, so that only the frames whose padding bit
+// makes up the difference are confirmed. A confirmed start therefore moves
+// back to a header of the same kind shortly before it that leads there:
+// a frame whose audio data lies before the start and after whose nominal
+// end the decoder's search meets nothing else on its way to the start.
 #ifndef RO3DIZOREV_TOOL_STREAM_START_H
 #define RO3DIZOREV_TOOL_STREAM_START_H
 
@@ -34,8 +41,16 @@ struct start_search {
     // position() on. `at_end`: nothing follows them.
     start_stop search(const uint8_t* bytes, uint64_t base, size_t size, bool at_end);
 
-    // The next candidate position; the bytes before it are of no more use.
+    // The next candidate position.
     uint64_t position() const { return next_; }
+
+    // The bytes before this are of no more use: those of a few longest
+    // frames before the next candidate are kept, where a confirmed start
+    // may move back to.
+    uint64_t keep_from() const { return next_ > look_back_bytes ? next_ - look_back_bytes : 0; }
+
+    // Four frames of the longest kind (Layer II at 384 kbit/s and 32 kHz).
+    static constexpr uint64_t look_back_bytes = 4 * 1729;
 
 private:
     uint64_t next_ = 0;
