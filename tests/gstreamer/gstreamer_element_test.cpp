@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/damage.h"
 #include "support/encoder_streams.h"
 #include "support/host_loop.h"
 #include "support/test_files.h"
@@ -504,6 +505,26 @@ INSTANTIATE_TEST_SUITE_P(Streams, GStreamerDamage,
                          ::testing::Values(damage_case{"crc", 8, 0, 0, 0}, damage_case{"truncated", 3, 50001, 0, 0},
                                            damage_case{"zeroed_run", 2, 0, 60000, 3000}),
                          [](const ::testing::TestParamInfo<damage_case>& info) { return std::string(info.param.name); });
+
+// Frames whose allocations ask for more bits than they have, among intact
+// ones: mpegaudioparse passes each, and the element gives the library's PCM,
+// one frame for each, the intact frames after them included.
+TEST(GStreamerElement, OverlongFramesGiveTheLibrarysPcm)
+{
+    SKIP_WITHOUT_ENCODER();
+    encoder_options o;
+    o.sample_rate = 48000;
+    o.seconds = 2.0;
+    const bytes clean = encoder_stream(o);
+    const raised_allocations d = raise_allocations(clean, 7);
+    ASSERT_GE(d.frames.size(), 5u);
+    const std::string path = write_work_file("gst-overlong.mp2", d.damaged.bytes);
+    const run_result r = decode_file(path);
+    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(r.eos);
+    EXPECT_EQ(r.pcm.size(), clean.size() / 576 * 1152 * 4);
+    EXPECT_EQ(r.pcm, one_shot(d.damaged.bytes));
+}
 
 // A flushing seek mid-stream: output resumes at the position sought, and
 // after one frame of synthesis history it is the one-shot decode's.

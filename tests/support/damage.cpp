@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/frame_walk.h"
 #include "support/test_files.h"
 
 namespace testing_support {
@@ -60,6 +61,22 @@ damaged_stream flip_bits(const std::vector<uint8_t>& s, uint32_t key, size_t cou
         d.bytes[byte] ^= static_cast<uint8_t>(1u << (r.next() % 8));
     }
     return d;
+}
+
+raised_allocations raise_allocations(const std::vector<uint8_t>& s, size_t every)
+{
+    raised_allocations r{damaged_stream{s}, {}};
+    const frame_walk walk = walk_frames(s);
+    for (size_t k = 4; k < walk.frames.size(); k += every) {
+        const walked_frame& f = walk.frames[k];
+        const size_t at = f.position + 4 + (f.header.protection_bit == 0 ? 2 : 0);
+        if (f.refused || at + 2 > f.position + f.length)
+            continue;
+        r.damaged.bytes[at] = 0xEE;
+        r.damaged.bytes[at + 1] = 0xEE;
+        r.frames.push_back(f.position);
+    }
+    return r;
 }
 
 damaged_stream overwrite(const std::vector<uint8_t>& s, size_t at, const std::vector<uint8_t>& run)

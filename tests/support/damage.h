@@ -60,6 +60,15 @@ damaged_stream zero_run(const std::vector<uint8_t>& s, size_t at, size_t length)
 damaged_stream insert_run(const std::vector<uint8_t>& s, size_t at, const std::vector<uint8_t>& run);
 // The stream from `at` on, as a broadcast joined late gives it.
 damaged_stream cut_start(const std::vector<uint8_t>& s, size_t at);
+// Every `every`-th frame of a clean stream from the fifth on with the first
+// two bytes of its allocations (after the check word) set to 0xEE: frames
+// whose allocations ask for far more bits than they have, as damage in
+// transmission makes them. Returns the stream and the positions of those frames.
+struct raised_allocations {
+    damaged_stream damaged;
+    std::vector<size_t> frames;
+};
+raised_allocations raise_allocations(const std::vector<uint8_t>& s, size_t every);
 // `a` followed by `b` and then by `a` again; the last `a` is the intact tail.
 damaged_stream sandwich(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 

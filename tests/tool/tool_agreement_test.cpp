@@ -68,6 +68,9 @@ const agreement_case agreement_cases[] = {
     {"FlipsInFreeFormatMono", free_format_mono, [](auto& s) { return flip_bits(s, 37, 60, 0, s.size()); }, false},
     {"JoinedLate", encoded_protected, [](auto& s) { return cut_start(s, 1001); }, false},
     {"JoinedLateFreeFormat", free_format, [](auto& s) { return cut_start(s, 777); }, false},
+    {"OverlongFrames", encoded_plain, [](auto& s) { return raise_allocations(s, 3).damaged; }, false},
+    {"OverlongFramesMono", encoded_mono, [](auto& s) { return raise_allocations(s, 2).damaged; }, false},
+    {"OverlongFramesLayerI", layer1_mono, [](auto& s) { return raise_allocations(s, 3).damaged; }, false},
     {"OnesInserted", encoded_plain, [](auto& s) { return insert_run(s, s.size() / 3, std::vector<uint8_t>(300, 0xFF)); },
      false},
     {"RandomBytesInserted", layer1_mono, [](auto& s) { return insert_run(s, s.size() / 2, random_bytes(38, 3000)); }, false},
@@ -82,6 +85,8 @@ const agreement_case agreement_cases[] = {
     {"FreeFormatMonoFewFrames", free_format_mono, [](auto& s) { return after_zeros(head(s, 1500).bytes); }, true},
     {"FlippedShortStream", encoded_protected,
      [](auto& s) { return after_zeros(flip_bits(head(s, 4285).bytes, 40, 30, 0, 4285).bytes); }, true},
+    {"OverlongFramesShortStream", encoded_plain,
+     [](auto& s) { return after_zeros(raise_allocations(head(s, 4000).bytes, 2).damaged.bytes); }, true},
     {"CutShortLayerI", layer1_protected, [](auto& s) { return after_zeros(cut_start(head(s, 5000).bytes, 333).bytes); },
      true},
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include "support/damage.h"
 #include "support/encoder_streams.h"
 #include "support/host_loop.h"
 #include "support/test_files.h"
@@ -291,6 +292,78 @@ TEST_P(ToolDamage, MutedFramesAreCountedAndDecodedLikeTheLibrary)
         EXPECT_NE(text.out.find("    for CRC errors: 2, the first at byte "), std::string::npos) << text.out;
         EXPECT_NE(text.out.find("    for headers of another layer: 1, the first at byte "), std::string::npos) << text.out;
     }
+}
+
+// A DVB capture's damage: frames whose allocations ask for more bits than
+// they have, among intact ones. Each is one muted frame, counted as such,
+// and the intact frame after it is decoded; info, a piped decode and eight
+// threads agree with the library frame for frame.
+TEST(ToolDamage, OverlongFramesAreMutedAndTheNextFramesKept)
+{
+    SKIP_WITHOUT_ENCODER();
+    encoder_options o;
+    o.sample_rate = 48000;
+    o.bitrate = 192;
+    o.seconds = 0.5;
+    const bytes clean = encoder_stream(o);
+    ASSERT_EQ(clean.size() % 576, 0u);
+    const size_t frames = clean.size() / 576;
+    const raised_allocations d = raise_allocations(clean, 6);
+    ASSERT_GE(d.frames.size(), 3u);
+    const std::vector<int16_t> reference = decode_one_shot(d.damaged.bytes).pcm;
+    ASSERT_EQ(reference.size(), frames * 2304) << "one frame out per header";
+
+    const std::string dir = fresh_dir("overlong");
+    const std::string input = dir + "/capture.mp2";
+    write_file(input, d.damaged.bytes);
+    const std::string muted = std::to_string(d.frames.size());
+    const tool_run r = run_tool({"decode", "-f", "raw", input, "-o", dir + "/out.raw"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "ro3dizorev: " + input + ": " + muted + " of " + std::to_string(frames) +
+                         " frames muted (CRC errors: 0, audio data longer than the frame: " + muted +
+                         ", refused headers: 0)\n");
+    EXPECT_TRUE(pcm_of(slurp_file(dir + "/out.raw")) == reference);
+
+    const tool_run piped = run_tool_fed({"decode", "-q", "-f", "raw", "-", "-o", "-"}, d.damaged.bytes, random_sizes(5, 1, 700));
+    EXPECT_TRUE(pcm_of(piped.out) == reference);
+    // Part starts wherever one may be.
+    setenv("RO3DIZOREV_PART_SAMPLES", "1", 1);
+    const tool_run threads = run_tool({"decode", "-q", "--threads", "8", "-f", "raw", input, "-o", "-"});
+    unsetenv("RO3DIZOREV_PART_SAMPLES");
+    EXPECT_TRUE(pcm_of(threads.out) == reference);
+
+    const tool_run text = run_tool({"info", input});
+    EXPECT_NE(text.out.find("  frames: " + std::to_string(frames) + "\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  frames muted: " + muted + "\n    for audio data longer than the frame: " + muted +
+                            ", the first at byte " + std::to_string(d.frames[0]) + "\n"),
+              std::string::npos)
+        << text.out;
+    const tool_run json = run_tool({"info", "--json", input});
+    EXPECT_NE(json.out.find("{\"cause\": \"audio data longer than the frame\", \"frames\": " + muted +
+                            ", \"first_offset\": " + std::to_string(d.frames[0]) + "}"),
+              std::string::npos)
+        << json.out;
+}
+
+// A stream of a single frame whose audio data is longer than the frame is
+// one muted frame, not a stream without frames.
+TEST(ToolDamage, LoneOverlongFrameIsOneMutedFrame)
+{
+    SKIP_WITHOUT_ENCODER();
+    encoder_options o;
+    o.sample_rate = 48000;
+    o.seconds = 0.1;
+    bytes frame = encoder_stream(o);
+    frame.resize(576);
+    frame[4] = frame[5] = 0xEE;
+    const std::string dir = fresh_dir("lone-overlong");
+    write_file(dir + "/one.mp2", frame);
+    const tool_run r = run_tool({"decode", "-q", "-f", "raw", dir + "/one.mp2", "-o", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(pcm_of(r.out) == std::vector<int16_t>(2304, 0));
+    const tool_run info = run_tool({"info", dir + "/one.mp2"});
+    EXPECT_NE(info.out.find("  frames: 1\n  duration: 0.024 s (0:00.024)\n  frames muted: 1\n"), std::string::npos)
+        << info.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, ToolDamage, ::testing::Values(container::elementary, container::transport),

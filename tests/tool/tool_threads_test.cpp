@@ -129,6 +129,7 @@ void PrintTo(const threads_case& c, std::ostream* os)
 
 const stream_source layer1 = conformance_source("l1-fl1");
 const stream_source layer2 = conformance_source("l2-fl12");
+const stream_source layer1_plain = conformance_source("l1-fl8");
 const stream_source protected_stream = encoder_source(short_encoding(44100, 'j', 192, true));
 const stream_source plain = encoder_source(short_encoding(48000, 's', 128));
 const stream_source mono = encoder_source(short_encoding(32000, 'm', 64));
@@ -147,6 +148,8 @@ const threads_case threads_cases[] = {
     {"FlipsUnprotected", plain, [](auto& s) { return flip_bits(s, 54, 60, 0, s.size()).bytes; }},
     {"FlipsMono", mono, [](auto& s) { return flip_bits(s, 55, 40, 0, s.size()).bytes; }},
     {"FlipsFreeFormat", free_format, [](auto& s) { return flip_bits(s, 56, 60, 0, s.size()).bytes; }},
+    {"OverlongFrames", plain, [](auto& s) { return raise_allocations(s, 3).damaged.bytes; }},
+    {"OverlongFramesLayerI", layer1_plain, [](auto& s) { return raise_allocations(s, 4).damaged.bytes; }},
     {"ZerosInFreeFormat", free_format, [](auto& s) { return zero_run(s, s.size() / 2, 500).bytes; }},
     {"OnesInserted", plain, [](auto& s) { return insert_run(s, s.size() / 3, std::vector<uint8_t>(300, 0xFF)).bytes; }},
     {"JunkInserted", layer1, [](auto& s) { return insert_run(s, s.size() / 2, random_bytes(57, 3000)).bytes; }},

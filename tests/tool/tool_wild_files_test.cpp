@@ -199,6 +199,57 @@ TEST(WildFileStart, InfoGivesTheOffsetOfTheFirstConfirmedFrame)
     EXPECT_NE(info.out.find("  starts at: byte " + std::to_string(junk.size()) + "\n"), std::string::npos) << info.out;
 }
 
+// Frames that carry bytes beyond their nominal length, as some encoders
+// write them: at 44.1 kHz every frame here takes 627 bytes, so a frame
+// without its padding bit has one byte more than its header says. The first
+// frame has none: the start found at the second frame moves back to it, and
+// no frame is lost, also behind junk, which the start does not move into.
+TEST(WildFileStart, FramesLongerThanTheirHeadersSayLoseNoLeadingFrame)
+{
+    SKIP_WITHOUT_ENCODER();
+    encoder_options o;
+    o.sample_rate = 44100;
+    o.bitrate = 192;
+    o.padding = true;
+    o.seconds = 1.0;
+    const bytes es = encoder_stream(o);
+    bytes long_frames;
+    size_t frames = 0;
+    std::vector<bool> padded;
+    for (size_t at = 0; at + 4 <= es.size(); ++frames) {
+        const bool padding = (es[at + 2] >> 1) & 1;
+        padded.push_back(padding);
+        const size_t length = 626 + (padding ? 1 : 0);
+        long_frames.insert(long_frames.end(), es.begin() + static_cast<std::ptrdiff_t>(at),
+                           es.begin() + static_cast<std::ptrdiff_t>(at + length));
+        if (!padding)
+            long_frames.push_back(0x00);
+        at += length;
+    }
+    ASSERT_GT(frames, 20u);
+    ASSERT_FALSE(padded[0]);
+    ASSERT_TRUE(padded[1]) << "the second frame is the first the stream confirms";
+    const std::vector<int16_t> reference = decode_one_shot(es).pcm;
+    ASSERT_EQ(reference.size(), frames * 2304);
+
+    const bytes junk = join({{0xFF, 0xFF, 0x00, 0x00}, random_bytes(24, 1500)});
+    for (const bytes& prefix : {bytes(), junk}) {
+        SCOPED_TRACE(prefix.size());
+        const std::string dir = fresh_dir("wild-long-frames-" + std::to_string(prefix.size()));
+        const bytes input = join({prefix, long_frames});
+        write_file(dir + "/in.mp2", input);
+        const tool_run r = run_tool({"decode", "-q", "-f", "raw", dir + "/in.mp2", "-o", "-"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(pcm_of(r.out) == reference) << pcm_of(r.out).size() << " samples of " << reference.size();
+        const tool_run fed = run_tool_fed({"decode", "-q", "-f", "raw", "-", "-o", "-"}, input, random_sizes(7, 1, 300));
+        EXPECT_TRUE(fed.out == r.out);
+        const tool_run info = run_tool({"info", "--json", dir + "/in.mp2"});
+        EXPECT_EQ(json_field(info.out, "start_offset"), std::to_string(prefix.size()));
+        EXPECT_EQ(json_field(info.out, "frames"), std::to_string(frames));
+        EXPECT_EQ(json_field(info.out, "muted_frames"), "0");
+    }
+}
+
 // MPEG-2 at low sampling frequencies, as an encoder makes it: refused by name
 // at decode, described by info, never decoded from a word inside its audio
 // data that looks like an MPEG-1 header.
