@@ -33,7 +33,10 @@
  * so push one packet at a time, from its header on.
  *
  * Damaged input never stops decoding: a frame whose header does not belong
- * to the stream, or whose CRC check fails, comes out as a frame of silence.
+ * to the stream, whose CRC check fails, or whose allocations ask for more
+ * bits than the frame has (a frame of a listed bitrate), comes out as a
+ * frame of silence. Nothing of a frame of a listed bitrate is read beyond its
+ * end: the search for the next header goes on there.
  */
 #ifndef RO3DIZOREV_H
 #define RO3DIZOREV_H
