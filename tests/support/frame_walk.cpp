@@ -70,6 +70,20 @@ struct frame_limit {
     bool holds(size_t from, size_t bits) const { return !bounded || from + bits <= end_bit; }
 };
 
+// The frame read on from `bit`, where its scalefactors begin: they and the
+// samples are read only where they fit, the samples only after a check that
+// did not fail.
+frame_data after_side_information(const frame_limit& limit, size_t bit, size_t scalefactor_bits, size_t sample_bits,
+                                  bool crc_failed)
+{
+    if (!limit.holds(bit, scalefactor_bits + sample_bits))
+        return {bit, crc_failed, !crc_failed};
+    bit += scalefactor_bits;
+    if (crc_failed)
+        return {bit, true, false};
+    return {bit + sample_bits, false, false};
+}
+
 frame_data read_layer1(const std::vector<uint8_t>& s, const audio_header& h, size_t p)
 {
     const frame_limit limit{h.bitrate_index != 0, 8 * (p + static_cast<size_t>(h.frame_bytes))};
@@ -104,12 +118,7 @@ frame_data read_layer1(const std::vector<uint8_t>& s, const audio_header& h, siz
             if (allocation[ch][sb])
                 granule += static_cast<size_t>(allocation[ch][sb] + 1);
     }
-    if (!limit.holds(b.bit, scalefactor_bits + 12 * granule))
-        return {b.bit, crc_failed, !crc_failed};
-    b.bit += scalefactor_bits;
-    if (crc_failed)
-        return {b.bit, true, false};
-    return {b.bit + 12 * granule, false, false};
+    return after_side_information(limit, b.bit, scalefactor_bits, 12 * granule, crc_failed);
 }
 
 frame_data read_layer2(const std::vector<uint8_t>& s, const audio_header& h, size_t p)
@@ -164,12 +173,7 @@ frame_data read_layer2(const std::vector<uint8_t>& s, const audio_header& h, siz
             }
         }
     }
-    if (!limit.holds(b.bit, scalefactor_bits + 12 * granule))
-        return {b.bit, crc_failed, !crc_failed};
-    b.bit += scalefactor_bits;
-    if (crc_failed)
-        return {b.bit, true, false};
-    return {b.bit + 12 * granule, false, false};
+    return after_side_information(limit, b.bit, scalefactor_bits, 12 * granule, crc_failed);
 }
 
 }  // namespace
