@@ -122,9 +122,8 @@ audio_writer::audio_writer(const std::string& path, output_format format) : form
             fail(name, with_errno("cannot write"));
         owns_out_fd_ = true;
     } else {
-        target_ = platform::follow_links(path);
         // An existing file is replaced only where the user may write it.
-        if (platform::refuses_writing(target_))
+        if (!platform::follow_links(path, &target_) || platform::refuses_writing(target_))
             fail(name, with_errno("cannot write"));
         open_temporary(temporary_pattern(target_));
         return;
@@ -277,7 +276,8 @@ void audio_writer::commit()
         finish_in_place();
         return;  // the temporary file goes with the destructor
     }
-    // The file gets the permissions a newly created one would.
+    // The file gets the permissions of the one it replaces, or those a newly
+    // created one would.
     const int fd = fd_;
     fd_ = -1;
     if (!platform::put_in_place(fd, temp_path_, target_))

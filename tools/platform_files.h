@@ -52,16 +52,19 @@ void remove_file(const std::string& path);
 
 // Whether two names are the same file.
 bool same_file(const std::string& a, const std::string& b);
-// The file a chain of symbolic links ends at, which need not exist yet.
-std::string follow_links(const std::string& path);
+// The file a chain of symbolic links ends at, which need not exist yet;
+// false with errno ELOOP when the chain does not end.
+bool follow_links(const std::string& path, std::string* target);
 // True, with errno, when `path` exists and the user may not write it.
 bool refuses_writing(const std::string& path);
 // The longest file name the folder takes.
 size_t longest_name(const std::string& folder);
 // The folder for temporary files, ending in a separator.
 std::string temporary_folder();
-// Closes the finished temporary file `fd` and puts it in place of `target`
-// with the permissions of a new file; false with errno when that fails.
+// Closes the finished temporary file `fd` and puts it in place of `target`:
+// with the permissions of the file it replaces (and its owner and group,
+// where the process may give them), or those of a new file; false with
+// errno when that fails.
 bool put_in_place(int fd, const std::string& temp_path, const std::string& target);
 
 // The processors the process may run on, at least 1.

@@ -107,21 +107,27 @@ bool same_file(const std::string& a, const std::string& b)
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::string follow_links(const std::string& path)
+bool follow_links(const std::string& path, std::string* target)
 {
     std::string p = path;
+    // As many links as the system itself follows in one name.
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return p;
-        std::vector<char> target(PATH_MAX + 1);
-        const ssize_t n = readlink(p.c_str(), target.data(), target.size() - 1);
-        if (n <= 0)
-            return p;
-        const std::string t(target.data(), static_cast<size_t>(n));
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = p;
+            return true;
+        }
+        std::vector<char> link(PATH_MAX + 1);
+        const ssize_t n = readlink(p.c_str(), link.data(), link.size() - 1);
+        if (n <= 0) {
+            *target = p;
+            return true;
+        }
+        const std::string t(link.data(), static_cast<size_t>(n));
         p = t[0] == '/' ? t : folder_of(p) + t;
     }
-    return p;
+    errno = ELOOP;
+    return false;
 }
 
 bool refuses_writing(const std::string& path)
@@ -143,9 +149,24 @@ std::string temporary_folder()
 
 bool put_in_place(int fd, const std::string& temp_path, const std::string& target)
 {
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0 || close(fd) != 0)
+    struct stat old;
+    mode_t mode;
+    if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        // The replacement is the same file to everyone who could use it:
+        // its owner and group where the process may give them (root may;
+        // others may keep a group they belong to; else it stays the
+        // process's own), and its permissions. Not a set-user or set-group
+        // bit: the contents are new.
+        const bool owner_kept = fchown(fd, old.st_uid, old.st_gid) == 0;
+        if (!owner_kept && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+            errno = 0;
+        mode = old.st_mode & 0777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (fchmod(fd, mode) != 0 || close(fd) != 0)
         return false;
     return rename(temp_path.c_str(), target.c_str()) == 0;
 }

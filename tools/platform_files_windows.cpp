@@ -256,11 +256,12 @@ bool same_file(const std::string& a, const std::string& b)
     return same;
 }
 
-std::string follow_links(const std::string& path)
+bool follow_links(const std::string& path, std::string* target)
 {
     // The output replaces what the name names; links are rare enough here
     // not to be followed.
-    return path;
+    *target = path;
+    return true;
 }
 
 bool refuses_writing(const std::string& path)

@@ -200,6 +200,61 @@ TEST_F(ToolOutput, FileTheUserMayNotWriteIsNotReplaced)
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"news.mp2", "out.raw"}));
 }
 
+// A replaced file keeps its permissions, and its owner and group where the
+// process may give them: a private file stays private, a read-only one
+// read-only (root may still replace it), another user's stays theirs.
+TEST_F(ToolOutput, ReplacedFileKeepsItsModeAndOwner)
+{
+    const struct {
+        mode_t mode;
+        uid_t owner;  // -1: the test's own
+        gid_t group;
+    } cases[] = {
+        {0600, static_cast<uid_t>(-1), static_cast<gid_t>(-1)},
+        {0640, static_cast<uid_t>(-1), static_cast<gid_t>(-1)},
+        {0444, static_cast<uid_t>(-1), static_cast<gid_t>(-1)},
+        {0664, 1234, 5678},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.owner));
+        if ((c.owner != static_cast<uid_t>(-1) || (c.mode & 0200) == 0) && geteuid() != 0)
+            continue;  // only root may give files away or write a read-only one
+        const std::string out = dir + "/out.raw";
+        write_file(out, bytes(100, 0x55));
+        ASSERT_EQ(chmod(out.c_str(), c.mode), 0);
+        if (c.owner != static_cast<uid_t>(-1)) {
+            ASSERT_EQ(chown(out.c_str(), c.owner, c.group), 0);
+        }
+        struct stat before;
+        ASSERT_EQ(stat(out.c_str(), &before), 0);
+        const tool_run r = run_tool({"decode", input, "-o", out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(slurp(out) == reference);
+        struct stat after;
+        ASSERT_EQ(stat(out.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written over";
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        ASSERT_EQ(unlink(out.c_str()), 0);
+    }
+}
+
+// A loop of symbolic links names no file: an error, and the links stay.
+TEST_F(ToolOutput, LinkLoopIsAnError)
+{
+    const std::string a = dir + "/a.raw";
+    const std::string b = dir + "/b.raw";
+    ASSERT_EQ(symlink("b.raw", a.c_str()), 0);
+    ASSERT_EQ(symlink("a.raw", b.c_str()), 0);
+    const tool_run r = run_tool({"decode", input, "-o", a});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ro3dizorev: " + a + ": cannot write: Too many levels of symbolic links\n");
+    EXPECT_EQ(kind_of(a), static_cast<mode_t>(S_IFLNK));
+    EXPECT_EQ(kind_of(b), static_cast<mode_t>(S_IFLNK));
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"a.raw", "b.raw", "news.mp2"}));
+}
+
 TEST_F(ToolOutput, LongestNameTheFolderTakes)
 {
     const long longest = pathconf(dir.c_str(), _PC_NAME_MAX);
