@@ -143,8 +143,12 @@ size_t longest_name(const std::string& folder)
 
 std::string temporary_folder()
 {
+    // A TMPDIR that names no folder is passed over, as the C library's own
+    // temporary files do.
     const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/";
+    struct stat st;
+    const bool usable = tmp && *tmp && stat(tmp, &st) == 0 && S_ISDIR(st.st_mode);
+    return std::string(usable ? tmp : "/tmp") + "/";
 }
 
 bool put_in_place(int fd, const std::string& temp_path, const std::string& target)

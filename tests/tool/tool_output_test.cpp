@@ -110,6 +110,18 @@ TEST_F(ToolOutput, WaveIntoAFifoComesOutWhole)
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"news.mp2", "out.wav"})) << "no temporary file";
 }
 
+// WAV to standard output is made in a temporary folder first: where TMPDIR
+// names no folder, the system's is used.
+TEST_F(ToolOutput, WaveToStandardOutputWithoutTheTemporaryFolderOfTmpdir)
+{
+    setenv("TMPDIR", (dir + "/no-such-folder").c_str(), 1);
+    const tool_run r = run_tool({"decode", "-q", input, "-o", "-"});
+    unsetenv("TMPDIR");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out.size(), 44 + reference.size());
+    EXPECT_TRUE(r.out.substr(44) == reference);
+}
+
 // Device nodes of the test's own, so that a fault never touches the system's.
 struct device_case {
     const char* name;
