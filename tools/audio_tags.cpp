@@ -102,6 +102,9 @@ tag_match need_more()
     return m;
 }
 
+// The end marker is looked for up to the next "LYRICSBEGIN", which no tag
+// holds: that one is looked at in its turn, so that every byte is searched
+// once however many of them follow each other.
 tag_match lyrics3_at(const uint8_t* b, size_t n, size_t at, bool at_end)
 {
     const size_t last = at + lyrics_look_ahead;
@@ -115,6 +118,8 @@ tag_match lyrics3_at(const uint8_t* b, size_t n, size_t at, bool at_end)
         if (equal_at(b, n, q, lyrics2_end) && q >= at + lyrics_begin_bytes + 6 &&
             six_digits(b + q - 6) == static_cast<int64_t>(q - 6 - at))
             return found(tag_kind::lyrics3, q + lyrics_end_bytes - at);
+        if (prefix_match(b, n, q, lyrics_begin) == 1)
+            return tag_match();
     }
     return at_end || n >= last ? tag_match() : need_more();
 }

@@ -117,6 +117,17 @@ const wild_case wild_cases[] = {
     // Video CD sectors, and transport packets with time stamps.
     {"VideoCdForm2", [](const bytes& es) { return video_cd_file(system_stream({es}), 2); }, "Video CD (RIFF CDXA)"},
     {"VideoCdForm1", [](const bytes& es) { return video_cd_file(system_stream({es}), 1); }, "Video CD (RIFF CDXA)"},
+    // Junk that begins like a Lyrics3 tag over and over: each beginning is
+    // looked at once, in time linear in the junk.
+    {"LyricsBeginningsBefore",
+     [](const bytes& es) {
+         bytes junk;
+         const std::string unit = "LYRICSBEGINLLLL";
+         while (junk.size() < 200000)
+             junk.insert(junk.end(), unit.begin(), unit.end());
+         return join({junk, es});
+     },
+     "elementary stream"},
     {"M2ts", [](const bytes& es) { return m2ts(transport_stream({es})); },
      "MPEG transport stream of 192-byte packets (M2TS)"},
 
