@@ -119,19 +119,24 @@ void stream_host::cut_tag(uint64_t at, uint64_t length)
 }
 
 // Tags that end where the input ends, recognised by their end; the bytes
-// before `from` have been walked already and stay.
+// before `from` have been walked already and stay. Such a tag may claim any
+// size: the run of frames that carries the stream on from `from` stays
+// audio, and a tag that claims part of it is taken to begin after it.
 void stream_host::strip_end_tags(uint64_t from)
 {
+    const uint64_t audio_end =
+        from + frame_run_end(stream_.data(from), static_cast<size_t>(stream_.end() - from), 0);
     for (;;) {
         const uint64_t n = stream_.end() - from;
         const tag_match t = tag_ending_at(stream_.data(from), static_cast<size_t>(n));
         if (t.status != tag_match::found)
             return;
-        if (t.length >= n) {
-            stream_.cut(from, n);
-            return;
-        }
-        stream_.cut(stream_.end() - t.length, t.length);
+        const uint64_t claimed_from = t.length >= n ? from : stream_.end() - t.length;
+        const uint64_t tag_from = std::max(claimed_from, audio_end);
+        if (tag_from < stream_.end())
+            stream_.cut(tag_from, stream_.end() - tag_from);
+        if (tag_from != claimed_from || t.length >= n)
+            return;  // what comes before is no tag's
     }
 }
 

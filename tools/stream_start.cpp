@@ -93,6 +93,24 @@ size_t leading_frame(const frame_header& start, const uint8_t* b, size_t n, size
 
 }  // namespace
 
+size_t frame_run_end(const uint8_t* b, size_t n, size_t from)
+{
+    frame_header first;
+    if (from + 4 > n || b[from] != 0xFF || !parse_any_header(word_at(b, n, from), &first) || first.bitrate_index == 0)
+        return from;
+    size_t q = from;
+    frame_header h = first;
+    for (;;) {
+        const size_t next = q + static_cast<size_t>(h.frame_bytes);
+        if (next > n)
+            return q;
+        q = next;
+        if (q + 4 > n || b[q] != 0xFF || !parse_any_header(word_at(b, n, q), &h) || !same_stream_kind(first, h) ||
+            h.bitrate_index == 0)
+            return q;
+    }
+}
+
 start_stop start_search::search(const uint8_t* b, uint64_t base, size_t n, bool at_end)
 {
     size_t i = static_cast<size_t>(next_ - base);

@@ -25,6 +25,13 @@
 
 namespace tool {
 
+// Where the run of frames of a listed bitrate that begins at b[from] ends
+// in b[0 .. n): each frame's next header, of the same kind, lies where the
+// frame says, up to the last frame that ends by n. `from` when no such
+// frame begins there. A tag known only by its end may claim any length; it
+// never claims the frames that carry the stream on.
+size_t frame_run_end(const uint8_t* b, size_t n, size_t from);
+
 struct start_stop {
     enum stop_kind {
         waiting,  // more bytes are needed (or, at the end, none was found)

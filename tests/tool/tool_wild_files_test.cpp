@@ -57,6 +57,16 @@ bytes frames_and_lookalikes(const bytes& es)
                  {0xFF, 0xFB, 0x90, 0x64}, bytes(40, 0x11)});
 }
 
+// The footers of a Lyrics3v2 tag of 999999 bytes, of an APEv2 tag of 2^28
+// bytes and of an ID3v2.4 tag of 256 MiB, with nothing of those tags before them.
+std::vector<bytes> lying_footers()
+{
+    const std::string lyrics = "999999LYRICS200";
+    bytes ape = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0xD0, 0x07, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0};
+    ape.resize(32, 0);
+    return {bytes(lyrics.begin(), lyrics.end()), ape, {'3', 'D', 'I', 4, 0, 0x10, 0x7F, 0x7F, 0x7F, 0x7F}};
+}
+
 bytes mpeg_wave(const std::vector<std::string>& order, const bytes& es)
 {
     std::vector<riff_chunk> chunks;
@@ -160,6 +170,11 @@ const wild_case wild_cases[] = {
      "elementary stream"},
     {"Id3v2AppendedAtEnd", [](const bytes& es) { return join({es, id3v2_tag(4, frames_and_lookalikes(es), true)}); },
      "elementary stream"},
+    // Footers alone, of tags that would be far larger than the input: they
+    // claim no audio.
+    {"LyingLyrics3v2Footer", [](const bytes& es) { return join({es, lying_footers()[0]}); }, "elementary stream"},
+    {"LyingApev2Footer", [](const bytes& es) { return join({es, lying_footers()[1]}); }, "elementary stream"},
+    {"LyingId3v2Footer", [](const bytes& es) { return join({es, lying_footers()[2]}); }, "elementary stream"},
     {"Id3v2BetweenTwoParts",
      [](const bytes& es) {
          const size_t cut = 20 * frame_bytes;
@@ -196,6 +211,28 @@ TEST_P(WildFile, GivesThePcmOfTheStreamInsideAndCountsItsFramesOnly)
 
 INSTANTIATE_TEST_SUITE_P(Files, WildFile, ::testing::ValuesIn(wild_cases),
                          [](const ::testing::TestParamInfo<wild_case>& info) { return std::string(info.param.name); });
+
+// A stream shorter than the bytes held back for tags known by their end,
+// followed by a footer that claims more than the whole input: all of it
+// decodes.
+TEST(WildFileEnd, LyingFooterAfterAShortStreamTakesNoAudio)
+{
+    SKIP_WITHOUT_ENCODER();
+    encoder_options o = news_options();
+    o.seconds = 0.3;
+    const bytes es = encoder_stream(o);
+    ASSERT_LT(es.size(), 65536u);
+    const std::vector<int16_t> reference = decode_one_shot(es).pcm;
+    int k = 0;
+    for (const bytes& footer : lying_footers()) {
+        SCOPED_TRACE(k);
+        const std::string dir = fresh_dir("wild-lying-footer-" + std::to_string(k++));
+        write_file(dir + "/in.mp2", join({es, footer}));
+        const tool_run r = run_tool({"decode", "-q", "-f", "raw", dir + "/in.mp2", "-o", "-"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(pcm_of(r.out) == reference);
+    }
+}
 
 // The audio starts where the stream confirms it; info says where that is in the file.
 TEST(WildFileStart, InfoGivesTheOffsetOfTheFirstConfirmedFrame)
