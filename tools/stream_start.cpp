@@ -29,6 +29,28 @@ verdict confirm_fixed(const frame_header& h, const uint8_t* b, size_t n, size_t 
                                                                                            : verdict::rejected;
 }
 
+// Whether a header of the kind of `h` begins `distance` bytes after the
+// one at `at`, or a padding slot more or less; at the end of the input, a
+// frame that reaches it counts.
+verdict follows_at_same_distance(const frame_header& h, const uint8_t* b, size_t n, size_t at, size_t distance,
+                                 bool at_end)
+{
+    const size_t slot = static_cast<size_t>(h.slot_bytes);
+    const size_t first = at + distance - slot;
+    const size_t last = at + distance + slot;
+    if (last + 4 > n) {
+        if (!at_end)
+            return verdict::need_more;
+        return first <= n ? verdict::confirmed : verdict::rejected;
+    }
+    for (size_t j = first; j <= last; ++j) {
+        frame_header next;
+        if (b[j] == 0xFF && parse_any_header(word_at(b, n, j), &next) && same_stream_kind(h, next))
+            return verdict::confirmed;
+    }
+    return verdict::rejected;
+}
+
 // A free-format candidate gives no frame length: a header of the same
 // stream must follow within the longest frame the library stages, from
 // where the candidate's audio data ends on (for the decoded kinds, whose
@@ -51,8 +73,17 @@ verdict confirm_free_format(const frame_header& h, const uint8_t* b, size_t n, s
             return measured && from <= n ? verdict::confirmed : verdict::rejected;
         }
         frame_header follower;
-        if (b[j] == 0xFF && parse_any_header(word_at(b, n, j), &follower) && same_stream_kind(h, follower))
+        if (b[j] != 0xFF || !parse_any_header(word_at(b, n, j), &follower) || !same_stream_kind(h, follower))
+            continue;
+        if (measured)
             return verdict::confirmed;
+        // Without the audio data's end to go by, a header anywhere in the
+        // longest frame is weak evidence: in random bytes one turns up about
+        // once in a few hundred. The frame after it must then begin as far
+        // on again (give or take a padding slot), as free-format frames do.
+        const verdict second = follows_at_same_distance(h, b, n, j, j - at, at_end);
+        if (second != verdict::rejected)
+            return second;
     }
     return verdict::rejected;
 }

@@ -138,6 +138,15 @@ const wild_case wild_cases[] = {
          return join({junk, es});
      },
      "elementary stream"},
+    // In junk, a free-format MPEG 2.5 header word with another of its kind
+    // some way after it, as random bytes hold now and then: a kind that is
+    // refused needs a frame after that one too before it starts the stream.
+    {"RefusedKindLookalikeBefore",
+     [](const bytes& es) {
+         const bytes mpeg25 = {0xFF, 0xE5, 0x08, 0x00};
+         return join({mpeg25, bytes(300, 0x00), mpeg25, bytes(1000, 0x00), es});
+     },
+     "elementary stream"},
     {"M2ts", [](const bytes& es) { return m2ts(transport_stream({es})); },
      "MPEG transport stream of 192-byte packets (M2TS)"},
 
