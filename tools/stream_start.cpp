@@ -13,20 +13,33 @@ enum class verdict { confirmed, rejected, need_more };
 // The most bytes from a header to the end of its side information.
 constexpr size_t side_information_reach = 4 + (16 + 2 * 32 * (4 + 2)) / 8;
 
-// A candidate with a bitrate: the next header must lie where its frame ends.
-// At the end of the input, a frame that ends there (with fewer than four
-// bytes after it) is the last frame.
+// A candidate with a bitrate: the next header must lie where its frame ends,
+// and the one after it where that frame ends. In bytes that are no MPEG
+// audio, raw PCM among them, one header of the same kind in the right place
+// turns up now and then; two in a row hardly ever. At the end of the input,
+// a frame that ends there (with fewer than four bytes after it) is the last
+// frame, and the candidate's follower needs no follower of its own when its
+// frame reaches the end.
 verdict confirm_fixed(const frame_header& h, const uint8_t* b, size_t n, size_t at, bool at_end)
 {
-    const size_t next = at + static_cast<size_t>(h.frame_bytes);
-    if (next + 4 > n) {
-        if (!at_end)
-            return verdict::need_more;
-        return next <= n ? verdict::confirmed : verdict::rejected;
+    size_t frame = at;
+    frame_header current = h;
+    for (int link = 0; link < 2; ++link) {
+        const size_t next = frame + static_cast<size_t>(current.frame_bytes);
+        if (next + 4 > n) {
+            if (!at_end)
+                return verdict::need_more;
+            return link > 0 || next <= n ? verdict::confirmed : verdict::rejected;
+        }
+        frame_header follower;
+        if (!parse_any_header(word_at(b, n, next), &follower) || !same_stream_kind(h, follower))
+            return verdict::rejected;
+        if (follower.bitrate_index == 0)
+            return verdict::confirmed;  // a free-format follower: no length to go by
+        frame = next;
+        current = follower;
     }
-    frame_header follower;
-    return parse_any_header(word_at(b, n, next), &follower) && same_stream_kind(h, follower) ? verdict::confirmed
-                                                                                           : verdict::rejected;
+    return verdict::confirmed;
 }
 
 // Whether a header of the kind of `h` begins `distance` bytes after the
@@ -75,12 +88,10 @@ verdict confirm_free_format(const frame_header& h, const uint8_t* b, size_t n, s
         frame_header follower;
         if (b[j] != 0xFF || !parse_any_header(word_at(b, n, j), &follower) || !same_stream_kind(h, follower))
             continue;
-        if (measured)
-            return verdict::confirmed;
-        // Without the audio data's end to go by, a header anywhere in the
-        // longest frame is weak evidence: in random bytes one turns up about
-        // once in a few hundred. The frame after it must then begin as far
-        // on again (give or take a padding slot), as free-format frames do.
+        // A header in the longest frame is weak evidence, weaker still
+        // without the audio data's end to go by: in random bytes one turns
+        // up about once in a few hundred. The frame after it must begin as
+        // far on again (give or take a padding slot), as free-format frames do.
         const verdict second = follows_at_same_distance(h, b, n, j, j - at, at_end);
         if (second != verdict::rejected)
             return second;

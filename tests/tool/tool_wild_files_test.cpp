@@ -243,6 +243,34 @@ TEST(WildFileEnd, LyingFooterAfterAShortStreamTakesNoAudio)
     }
 }
 
+// Raw 16-bit PCM of quiet noise is no MPEG audio, though words that look
+// like headers of one kind, a frame apart, turn up in it now and then.
+TEST(WildFileStart, RawPcmIsNoMpegAudio)
+{
+    for (const int level : {100, 300, 3000}) {
+        SCOPED_TRACE(level);
+        keyed_draw draw(static_cast<uint32_t>(level));
+        bytes pcm;
+        double low = 0.0;
+        for (int i = 0; i < 2 * 48000; ++i) {
+            // Noise falling with frequency: white noise through one pole.
+            const double white = static_cast<double>(draw.below(2001)) / 1000.0 - 1.0;
+            low = 0.97 * low + 0.3 * white;
+            const int v = static_cast<int>(level * (low + 0.2 * white));
+            for (int ch = 0; ch < 2; ++ch) {
+                pcm.push_back(static_cast<uint8_t>(v & 0xFF));
+                pcm.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+            }
+        }
+        const std::string dir = fresh_dir("wild-raw-pcm-" + std::to_string(level));
+        write_file(dir + "/noise.raw", pcm);
+        const tool_run r = run_tool({"decode", "-q", "-f", "raw", dir + "/noise.raw", "-o", dir + "/out.raw"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "ro3dizorev: " + dir + "/noise.raw: no MPEG audio frame found\n");
+        EXPECT_EQ(files_in(dir), std::vector<std::string>{"noise.raw"});
+    }
+}
+
 // The audio starts where the stream confirms it; info says where that is in the file.
 TEST(WildFileStart, InfoGivesTheOffsetOfTheFirstConfirmedFrame)
 {
