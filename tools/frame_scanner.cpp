@@ -288,7 +288,7 @@ void frame_scanner::word_found(const uint8_t* b, uint64_t base, size_t n, size_t
     if (!add_stop(base + i + 4, decodable))
         return;
     const int warm_up = warm_up_frames();
-    if (part_samples_ == 0 || !accepted || counts.samples_per_channel < next_part_samples_ ||
+    if (part_samples_ == 0 || parts_ended_ || !accepted || counts.samples_per_channel < next_part_samples_ ||
         plain_run_ < warm_up || plain_end_ != base + i)
         return;
     decoder_stop& s = stops.back();
@@ -306,6 +306,11 @@ void frame_scanner::searched_to(const uint8_t* b, uint64_t base, size_t i)
 
 void frame_scanner::add_frame(const frame_header& h, bool muted, uint64_t at)
 {
+    // A single-channel stream synthesises channel 1 only in its frames of
+    // two channels, and what they leave of it stays until the next such
+    // frame: a decoder started later has none of it.
+    if (h.channels > first_.channels)
+        parts_ended_ = true;
     ++counts.frames;
     counts.samples_per_channel += static_cast<uint64_t>(h.samples_per_frame);
     if (muted)

@@ -66,7 +66,9 @@ struct scanned_frame {
 // history before it, of frames that are not muted, all of the stream's
 // channel count, one right after the other) decodes the frames from the
 // header on as one that was given all of it. The stream can be decoded in
-// parts from part start to part start, each on a decoder of its own.
+// parts from part start to part start, each on a decoder of its own. A
+// single-channel stream has no part starts after a frame of two channels,
+// whose second channel's synthesis history a later decoder would lack.
 struct decoder_stop {
     uint64_t at;
     uint64_t decodable;
@@ -161,6 +163,7 @@ private:
     uint64_t settled_;
 
     uint64_t part_samples_;
+    bool parts_ended_ = false;     // no part starts from here on
     uint64_t next_part_samples_;   // counts.samples_per_channel from which the next part start may come
     uint64_t plain_end_ = 0;       // where a frame must begin to follow the run of plain frames
     int plain_run_ = 0;            // plain frames in a row that end at plain_end_

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "support/damage.h"
+#include "support/frame_walk.h"
 #include "support/test_files.h"
 #include "tool_runner.h"
 #include "tool_test_streams.h"
@@ -141,6 +142,25 @@ std::vector<uint8_t> in_container(container c, const std::vector<uint8_t>& s)
     return wrap(c, {s});
 }
 
+// A frame of `b` after every `every`-th frame of `a`, frames as the walk finds them.
+std::vector<uint8_t> frames_spliced(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t every)
+{
+    const frame_walk wa = walk_frames(a);
+    const frame_walk wb = walk_frames(b);
+    std::vector<uint8_t> out;
+    for (size_t k = 0; k < wa.frames.size(); ++k) {
+        const walked_frame& f = wa.frames[k];
+        out.insert(out.end(), a.begin() + static_cast<std::ptrdiff_t>(f.position),
+                   a.begin() + static_cast<std::ptrdiff_t>(f.position + f.length));
+        if (k % every == every - 1 && !wb.frames.empty()) {
+            const walked_frame& g = wb.frames[k % wb.frames.size()];
+            out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(g.position),
+                       b.begin() + static_cast<std::ptrdiff_t>(g.position + g.length));
+        }
+    }
+    return out;
+}
+
 const threads_case threads_cases[] = {
     {"CrcErrorsLayerI", layer1, [](auto& s) { return flip_bits(s, 51, 60, 0, s.size()).bytes; }},
     {"CrcErrorsLayerII", layer2, [](auto& s) { return flip_bits(s, 52, 60, 0, s.size()).bytes; }},
@@ -157,6 +177,12 @@ const threads_case threads_cases[] = {
     // Words of another layer and rate between: muted frames.
     {"AnotherLayerBetween", mono, [](auto& s) { return sandwich(s, layer1.bytes()).bytes; }},
     {"AnotherRateBetween", plain, [](auto& s) { return sandwich(s, protected_stream.bytes()).bytes; }},
+    // A single-channel stream whose frames of two channels leave the
+    // second channel's history to the next of them.
+    {"StereoFramesInMono", encoder_source(short_encoding(48000, 'm', 64)),
+     [](auto& s) { return frames_spliced(s, plain.bytes(), 5); }},
+    {"MonoFramesInStereo", plain,
+     [](auto& s) { return frames_spliced(s, encoder_source(short_encoding(48000, 'm', 64)).bytes(), 5); }},
     {"MonoBetweenStereo", plain, [](auto& s) { return sandwich(s, encoder_source(short_encoding(48000, 'm', 64)).bytes()).bytes; }},
     {"OnlyRandomBytes", layer1, [](auto&) { return random_bytes(58, 60000); }},
     {"TagBetweenFrames", containers_stream, [](auto& s) { return in_container(container::elementary_with_tag, s); }},
