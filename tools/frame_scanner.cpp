@@ -288,7 +288,11 @@ void frame_scanner::word_found(const uint8_t* b, uint64_t base, size_t n, size_t
     if (!add_stop(base + i + 4, decodable))
         return;
     const int warm_up = warm_up_frames();
-    if (part_samples_ == 0 || parts_ended_ || !accepted || counts.samples_per_channel < next_part_samples_ ||
+    // Every frame before a part start must be decodable from the bytes
+    // before it, so that the part before outputs all of them: a free-format
+    // frame is decoded only once the bytes of the longest frame are there.
+    if (part_samples_ == 0 || parts_ended_ || decodable_before_ > base + i + 4 || !accepted ||
+        counts.samples_per_channel < next_part_samples_ ||
         plain_run_ < warm_up || plain_end_ != base + i)
         return;
     decoder_stop& s = stops.back();
@@ -304,8 +308,9 @@ void frame_scanner::searched_to(const uint8_t* b, uint64_t base, size_t i)
         add_stop(at, 0);
 }
 
-void frame_scanner::add_frame(const frame_header& h, bool muted, uint64_t at)
+void frame_scanner::add_frame(const frame_header& h, bool muted, uint64_t at, uint64_t decodable)
 {
+    decodable_before_ = std::max(decodable_before_, decodable);
     // A single-channel stream synthesises channel 1 only in its frames of
     // two channels, and what they leave of it stays until the next such
     // frame: a decoder started later has none of it.
@@ -367,7 +372,7 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
             word_found(b, base, n, i, base + i + 8, finished, false);
             if (!finished && i + 8 > n)
                 break;
-            add_frame(current_, true, base + i);
+            add_frame(current_, true, base + i, base + i + 8);
             note_plain(false, 0, 0);
             count_muted(cause_of(why_refused(w, first_)), base + i);
             i += 4;
@@ -395,7 +400,7 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
             counts.max_bitrate = std::max(counts.max_bitrate, h.bitrate);
         }
         const bool muted = x.crc_failed || x.too_long;
-        add_frame(h, muted, base + i);
+        add_frame(h, muted, base + i, base + i + 4 + static_cast<uint64_t>(h.frame_bytes));
         note_plain(!muted && h.bitrate_index != 0 && h.channels == first_.channels &&
                        resume == i + static_cast<size_t>(h.frame_bytes),
                    base + i, static_cast<uint64_t>(h.frame_bytes));

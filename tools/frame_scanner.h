@@ -140,7 +140,8 @@ struct frame_scanner {
     std::deque<decoder_stop> stops;
 
 private:
-    void add_frame(const frame_header& h, bool muted, uint64_t at);
+    // `decodable`: where the decoder can decode it (see decoder_stop).
+    void add_frame(const frame_header& h, bool muted, uint64_t at, uint64_t decodable);
     void count_muted(muted_cause cause, uint64_t at);
 
     // A header word the decoder meets at bytes[i], which it decodes once it
@@ -164,6 +165,7 @@ private:
 
     uint64_t part_samples_;
     bool parts_ended_ = false;     // no part starts from here on
+    uint64_t decodable_before_ = 0;  // the frames found so far are decodable from the bytes before this
     uint64_t next_part_samples_;   // counts.samples_per_channel from which the next part start may come
     uint64_t plain_end_ = 0;       // where a frame must begin to follow the run of plain frames
     int plain_run_ = 0;            // plain frames in a row that end at plain_end_

@@ -170,6 +170,22 @@ const threads_case threads_cases[] = {
     {"FlipsFreeFormat", free_format, [](auto& s) { return flip_bits(s, 56, 60, 0, s.size()).bytes; }},
     {"OverlongFrames", plain, [](auto& s) { return raise_allocations(s, 3).damaged.bytes; }},
     {"OverlongFramesLayerI", layer1_plain, [](auto& s) { return raise_allocations(s, 4).damaged.bytes; }},
+    // A free-format stream cut just after a frame's header, then fixed-bitrate
+    // frames from inside one: the cut frame's audio data runs into the first
+    // of them, and it is decoded only once the bytes of the longest frame are
+    // there, after the next frames could have started a part.
+    {"FreeFormatCutBeforeFixedFrames", free_format,
+     [](auto& s) {
+         const std::vector<uint8_t> fixed = containers_stream.bytes();
+         const size_t cut = walk_frames(s).frames.at(7).position + 34;
+         const size_t from = 460;
+         const size_t fixed_bytes = 4 * 626;
+         std::vector<uint8_t> b(cut + fixed_bytes);
+         std::copy(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(cut), b.begin());
+         std::copy(fixed.begin() + from, fixed.begin() + static_cast<std::ptrdiff_t>(from + fixed_bytes),
+                   b.begin() + static_cast<std::ptrdiff_t>(cut));
+         return b;
+     }},
     {"ZerosInFreeFormat", free_format, [](auto& s) { return zero_run(s, s.size() / 2, 500).bytes; }},
     {"OnesInserted", plain, [](auto& s) { return insert_run(s, s.size() / 3, std::vector<uint8_t>(300, 0xFF)).bytes; }},
     {"JunkInserted", layer1, [](auto& s) { return insert_run(s, s.size() / 2, random_bytes(57, 3000)).bytes; }},
