@@ -188,7 +188,7 @@ TEST_P(DamagedStream, EveryFrameIsWholeAndTheIntactTailDecodesAsAlone)
 {
     const damage_case& c = GetParam();
     if (needs_skip(c))
-        GTEST_SKIP() << "needs the conformance streams and the encoder";
+        GTEST_SKIP() << "needs the conformance streams (" << conformance_dir_tried() << ") and the encoder (twolame)";
     const std::vector<uint8_t> original = c.source.bytes();
     const std::vector<uint8_t> other = c.other ? c.other->bytes() : std::vector<uint8_t>();
     const frame_walk clean = walk_frames(original);

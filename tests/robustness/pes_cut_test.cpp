@@ -133,7 +133,7 @@ class PesPackets : public ::testing::TestWithParam<pes_case> {};
 TEST_P(PesPackets, DecodeAsThePayloadThatReachesTheDecoder)
 {
     if (!GetParam().source.available())
-        GTEST_SKIP() << "needs the conformance streams or the encoder";
+        GTEST_SKIP() << "needs the conformance streams (" << conformance_dir_tried() << ") or the encoder (twolame)";
     const std::vector<uint8_t> es = GetParam().source.bytes();
     for (const pes_damage& d : pes_damages) {
         for (uint32_t key = 1; key <= 3; ++key) {

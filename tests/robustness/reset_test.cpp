@@ -109,7 +109,7 @@ TEST_P(ResetMidStream, LeavesTheStateOfAFreshStartAndDecodesTheCleanStreamAlike)
 {
     const interruption& in = GetParam();
     if (!in.source.available())
-        GTEST_SKIP() << "needs the conformance streams or the encoder";
+        GTEST_SKIP() << "needs the conformance streams (" << conformance_dir_tried() << ") or the encoder (twolame)";
     const std::vector<uint8_t> clean = in.source.bytes();
     const std::vector<uint8_t> damaged = in.damage(clean, walk_frames(clean));
 

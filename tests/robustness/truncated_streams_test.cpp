@@ -42,7 +42,7 @@ TEST_P(TruncatedStream, FramesBeforeTheCutAreKeptAndTheCutFrameComesOutWhole)
 {
     const cut_case& c = GetParam();
     if (!c.source.available())
-        GTEST_SKIP() << "needs the conformance streams or the encoder";
+        GTEST_SKIP() << "needs the conformance streams (" << conformance_dir_tried() << ") or the encoder (twolame)";
     const std::vector<uint8_t> original = c.source.bytes();
     const frame_walk clean = walk_frames(original);
     ASSERT_GT(clean.frames.size(), 8u);

@@ -36,10 +36,15 @@ static bool is_directory(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string conformance_dir()
+std::string conformance_dir_tried()
 {
     const char* env = std::getenv("RO3DIZOREV_CONFORMANCE_DIR");
-    const std::string dir = env && *env ? env : RO3DIZOREV_CONFORMANCE_DIR;
+    return env && *env ? env : RO3DIZOREV_CONFORMANCE_DIR;
+}
+
+std::string conformance_dir()
+{
+    const std::string dir = conformance_dir_tried();
     return is_directory(dir) ? dir : std::string();
 }
 

@@ -38,6 +38,9 @@ inline void PrintTo(const conformance_stream& s, std::ostream* os)
 
 // The folder of the conformance streams; empty when it is not there.
 std::string conformance_dir();
+// Where they are looked for, for messages: RO3DIZOREV_CONFORMANCE_DIR, or
+// the project's shared folder beside the checkout.
+std::string conformance_dir_tried();
 std::string window_table_path();
 
 std::vector<uint8_t> read_file(const std::string& path);
@@ -71,7 +74,8 @@ std::string test_work_dir();
 #define SKIP_WITHOUT_CONFORMANCE()                                                                   \
     do {                                                                                             \
         if (testing_support::conformance_dir().empty())                                              \
-            GTEST_SKIP() << "conformance streams not found (set RO3DIZOREV_CONFORMANCE_DIR)";       \
+            GTEST_SKIP() << "conformance streams not found in " << testing_support::conformance_dir_tried() \
+                         << " (set RO3DIZOREV_CONFORMANCE_DIR)";                                     \
     } while (0)
 
 #endif

@@ -100,7 +100,7 @@ TEST(ConcurrentDecoders, EachThreadGetsThePcmOfDecodingAlone)
 {
     const std::vector<std::vector<uint8_t>> streams = test_streams();
     if (streams.empty())
-        GTEST_SKIP() << "needs the conformance streams or the encoder";
+        GTEST_SKIP() << "needs the conformance streams (" << conformance_dir_tried() << ") or the encoder (twolame)";
 
     start_line start;
     std::atomic<int> decoding{decoding_threads};

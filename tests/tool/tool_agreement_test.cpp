@@ -125,7 +125,7 @@ TEST_P(ToolAgreement, InfoCountsWhatDecodeOutputsWhateverThePieces)
 {
     const agreement_case& c = GetParam();
     if (!c.source.available() || (c.other && !c.other->available()))
-        GTEST_SKIP() << "needs the conformance streams and the encoder";
+        GTEST_SKIP() << "needs the conformance streams (" << conformance_dir_tried() << ") and the encoder (twolame)";
     const std::vector<uint8_t> input = c.damage(c.source.bytes()).bytes;
     const std::string dir = fresh_dir(std::string("agreement-") + c.name);
     const std::string path = dir + "/input";

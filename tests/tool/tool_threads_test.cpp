@@ -70,7 +70,7 @@ class ThreadsConformance : public ::testing::TestWithParam<conformance_stream> {
 TEST_P(ThreadsConformance, GiveTheBytesOfOneThread)
 {
     if (conformance_dir().empty())
-        GTEST_SKIP() << "conformance streams not found";
+        GTEST_SKIP() << "conformance streams not found in " << conformance_dir_tried();
     expect_same_on_every_thread_count(read_conformance_stream(GetParam()), GetParam().name);
 }
 
@@ -220,7 +220,7 @@ TEST_P(ThreadsDamage, GiveTheBytesOfOneThread)
 {
     const threads_case& c = GetParam();
     if (!c.source.available() || !layer1.available() || !protected_stream.available())
-        GTEST_SKIP() << "needs the conformance streams and the encoder";
+        GTEST_SKIP() << "needs the conformance streams (" << conformance_dir_tried() << ") and the encoder (twolame)";
     expect_same_on_every_thread_count(c.damage(c.source.bytes()), c.name);
 }
 
