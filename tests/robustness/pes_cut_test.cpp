@@ -12,6 +12,7 @@
 #include "support/frame_walk.h"
 #include "ro3dizorev.h"
 #include "support/host_loop.h"
+#include "support/test_files.h"
 
 using namespace testing_support;
 
