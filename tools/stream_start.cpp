@@ -20,19 +20,38 @@ constexpr size_t side_information_reach = 4 + (16 + 2 * 32 * (4 + 2)) / 8;
 // a frame that ends there (with fewer than four bytes after it) is the last
 // frame, and the candidate's follower needs no follower of its own when its
 // frame reaches the end.
+//
+// Frames that some encoders write a few bytes longer than their headers say
+// are followed the same way: the next header may lie up to a few bytes after
+// the frame's nominal end, where the decoder's search finds it, when nothing
+// else the search would stop at lies before it and the frame's audio data
+// ends before it.
 verdict confirm_fixed(const frame_header& h, const uint8_t* b, size_t n, size_t at, bool at_end)
 {
+    constexpr size_t most_extra_bytes = 8;
     size_t frame = at;
     frame_header current = h;
     for (int link = 0; link < 2; ++link) {
-        const size_t next = frame + static_cast<size_t>(current.frame_bytes);
+        const size_t nominal_end = frame + static_cast<size_t>(current.frame_bytes);
+        if (nominal_end + 4 > n) {
+            if (!at_end)
+                return verdict::need_more;
+            return link > 0 || nominal_end <= n ? verdict::confirmed : verdict::rejected;
+        }
+        size_t next = nominal_end;
+        while (next < nominal_end + most_extra_bytes && next + 4 <= n &&
+               (word_at(b, n, next) & 0xFFF00000u) != 0xFFF00000u)
+            ++next;
         if (next + 4 > n) {
             if (!at_end)
                 return verdict::need_more;
-            return link > 0 || next <= n ? verdict::confirmed : verdict::rejected;
+            return link > 0 ? verdict::confirmed : verdict::rejected;
         }
         frame_header follower;
         if (!parse_any_header(word_at(b, n, next), &follower) || !same_stream_kind(h, follower))
+            return verdict::rejected;
+        if (next > nominal_end && is_decoded_kind(current) &&
+            measure_frame(current, b, n, frame).data_end_bits > 8 * static_cast<uint64_t>(next))
             return verdict::rejected;
         if (follower.bitrate_index == 0)
             return verdict::confirmed;  // a free-format follower: no length to go by

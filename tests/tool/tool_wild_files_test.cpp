@@ -221,6 +221,27 @@ TEST_P(WildFile, GivesThePcmOfTheStreamInsideAndCountsItsFramesOnly)
 INSTANTIATE_TEST_SUITE_P(Files, WildFile, ::testing::ValuesIn(wild_cases),
                          [](const ::testing::TestParamInfo<wild_case>& info) { return std::string(info.param.name); });
 
+// Every frame a few bytes longer than its header says (here two zero bytes
+// after each 576-byte frame at 48 kHz, where no frame has a padding bit to
+// make up for them): the whole stream decodes.
+TEST(WildFileStart, EveryFrameLongerThanItsHeaderSays)
+{
+    SKIP_WITHOUT_ENCODER();
+    const bytes es = encoder_stream(news_options());
+    ASSERT_EQ(es.size() % frame_bytes, 0u);
+    bytes long_frames;
+    for (size_t at = 0; at < es.size(); at += frame_bytes)
+        long_frames = join({long_frames, slice(es, at, frame_bytes), {0x00, 0x00}});
+    const std::string dir = fresh_dir("wild-every-frame-long");
+    write_file(dir + "/in.mp2", long_frames);
+    const tool_run r = run_tool({"decode", "-q", "-f", "raw", dir + "/in.mp2", "-o", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(pcm_of(r.out) == decode_one_shot(es).pcm);
+    const tool_run info = run_tool({"info", "--json", dir + "/in.mp2"});
+    EXPECT_EQ(json_field(info.out, "start_offset"), "0");
+    EXPECT_EQ(json_field(info.out, "frames"), std::to_string(es.size() / frame_bytes));
+}
+
 // A stream shorter than the bytes held back for tags known by their end,
 // followed by a footer that claims more than the whole input: all of it
 // decodes.
