@@ -4,7 +4,9 @@
 // bytes are read twice, in pieces of the sizes the control bytes choose and
 // then in one piece: both readings must give the same streams, the same
 // refusals, the same frames and the same PCM, since the tool's answer must
-// not depend on how its input arrives.
+// not depend on how its input arrives; and once more in parts on three
+// threads, with a part start wherever one may be, which must not change it
+// either.
 //
 // The first control byte picks the container (its top bit: found from the
 // content, as the tool does); the host holds back only a little of the
@@ -29,11 +31,15 @@ namespace {
 
 constexpr size_t streams_decoded = 4;
 
-tool::host_pacing small_pacing()
+tool::host_pacing small_pacing(int threads)
 {
     tool::host_pacing p;
     p.held_back = 300;
     p.call_bytes = 64;
+    // On several threads, a part start wherever one may be.
+    p.threads = threads;
+    if (threads > 1)
+        p.part_samples = 1;
     return p;
 }
 
@@ -77,8 +83,8 @@ container_kind chosen_kind(uint32_t choice, const uint8_t* stream, size_t size)
 }
 
 // Reads the stream bytes in pieces whose sizes come from `control`, or in one
-// piece when it is null.
-reading read_stream(uint32_t choice, const uint8_t* stream, size_t size, control_reader* control)
+// piece when it is null, decoding each stream on `threads` threads.
+reading read_stream(uint32_t choice, const uint8_t* stream, size_t size, control_reader* control, int threads)
 {
     reading r;
     std::vector<std::unique_ptr<tool::stream_host>> hosts;
@@ -96,7 +102,7 @@ reading read_stream(uint32_t choice, const uint8_t* stream, size_t size, control
                                                                                h *= 1099511628211ull;
                                                                            }
                                                                        },
-                                                                       small_pacing())
+                                                                       small_pacing(threads))
                                                : nullptr);
     };
     sink.piece = [&](const tool::audio_piece& p) {
@@ -161,12 +167,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const fuzz_input in = split_input(data, size);
     control_reader control{in.control, in.control_size};
     const uint32_t choice = control.byte();
-    const reading pieces = read_stream(choice, in.stream, in.stream_size, &control);
-    const reading whole = read_stream(choice, in.stream, in.stream_size, nullptr);
+    const reading pieces = read_stream(choice, in.stream, in.stream_size, &control, 1);
+    const reading whole = read_stream(choice, in.stream, in.stream_size, nullptr, 1);
     if (!(pieces == whole)) {
         print_reading("in pieces", pieces);
         print_reading("in one piece", whole);
     }
     FUZZ_REQUIRE(pieces == whole);
+    const reading parts = read_stream(choice, in.stream, in.stream_size, nullptr, 3);
+    if (!(parts == whole)) {
+        print_reading("in parts on three threads", parts);
+        print_reading("on one thread", whole);
+    }
+    FUZZ_REQUIRE(parts == whole);
     return 0;
 }
