@@ -251,7 +251,7 @@ bool looks_like_pes_header(const uint8_t* p)
 
 frame_scanner::frame_scanner(const frame_header& first, uint64_t start, uint64_t part_samples)
     : first_(first), current_(first), next_(start), listed_to_(start + 1), settled_(start),
-      part_samples_(part_samples), next_part_samples_(part_samples)
+      part_samples_(part_samples), next_part_samples_(part_samples), last_frame_end_(start)
 {
 }
 
@@ -308,9 +308,31 @@ void frame_scanner::searched_to(const uint8_t* b, uint64_t base, size_t i)
         add_stop(at, 0);
 }
 
-void frame_scanner::add_frame(const frame_header& h, bool muted, uint64_t at, uint64_t decodable)
+bool frame_scanner::leaves_out_refused_word(uint64_t word_end)
+{
+    if (current_.bitrate_index == 0)
+        return false;  // free format: no bitrate to go by
+    // The frames the stretch's bytes play: bytes * 8 / bitrate over a
+    // frame's duration, exactly.
+    const uint64_t stretch = word_end - last_frame_end_;
+    const uint64_t frame_bits = static_cast<uint64_t>(current_.bitrate) * 1000u *
+                                static_cast<uint64_t>(current_.samples_per_frame);
+    const uint64_t plays = stretch * 8u * static_cast<uint64_t>(current_.sample_rate) / frame_bits;
+    const uint64_t tail = current_.layer == 1 ? 2 : 1;
+    if (refused_output_ >= tail + plays)
+        return true;
+    ++refused_output_;
+    return false;
+}
+
+void frame_scanner::add_frame(const frame_header& h, bool muted, uint64_t at, uint64_t decodable, bool left_out)
 {
     decodable_before_ = std::max(decodable_before_, decodable);
+    if (left_out) {
+        ++counts.left_out_frames;
+        frames.push_back({h.channels, h.samples_per_frame, at, true});
+        return;
+    }
     // A single-channel stream synthesises channel 1 only in its frames of
     // two channels, and what they leave of it stays until the next such
     // frame: a decoder started later has none of it.
@@ -372,9 +394,11 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
             word_found(b, base, n, i, base + i + 8, finished, false);
             if (!finished && i + 8 > n)
                 break;
-            add_frame(current_, true, base + i, base + i + 8);
+            const bool left_out = leaves_out_refused_word(base + i + 4);
+            add_frame(current_, true, base + i, base + i + 8, left_out);
             note_plain(false, 0, 0);
-            count_muted(cause_of(why_refused(w, first_)), base + i);
+            if (!left_out)
+                count_muted(cause_of(why_refused(w, first_)), base + i);
             i += 4;
             settled_ = base + i + 4;
             continue;
@@ -413,6 +437,8 @@ scan_stop frame_scanner::scan(const uint8_t* b, uint64_t base, size_t n, bool fi
         }
         i = resume;
         settled_ = base + i + 4;
+        last_frame_end_ = base + i;
+        refused_output_ = 0;
     }
     next_ = base + i;
     return stop;

@@ -23,6 +23,13 @@
 // At every place where the decoder would search for the next frame, a
 // metadata tag that begins there is reported, so that it can be cut out of
 // the stream before the decoder sees it.
+//
+// The decoder outputs a whole frame of silence for every refused header word
+// of four bytes: a damaged stretch would play far longer than its bytes. Of
+// a run of them after a frame with a bitrate, only as many frames are output
+// as the stretch's bytes would play at that bitrate, and one more (two in
+// Layer I) for the synthesis tail of the frames before; the others are left
+// out of the output. The decoder still takes all of them.
 #ifndef RO3DIZOREV_TOOL_FRAME_SCANNER_H
 #define RO3DIZOREV_TOOL_FRAME_SCANNER_H
 
@@ -51,6 +58,7 @@ struct scanned_frame {
     int channels;
     int samples_per_frame;  // per channel
     uint64_t at;            // stream position of its header word
+    bool left_out = false;  // silence the decoder outputs and the tool leaves out (see frame_scanner)
 };
 
 // A place where the decoder may be stopped: it is given the bytes before
@@ -90,10 +98,11 @@ constexpr int muted_cause_count = 6;
 const char* muted_cause_text(muted_cause cause);
 
 struct scan_counts {
-    uint64_t frames = 0;           // frames output, muted ones included
+    uint64_t frames = 0;           // frames output, muted ones included; not those left out
     uint64_t muted_frames = 0;     // refused header words, CRC failures and frames too short for their data
     uint64_t crc_errors = 0;
     uint64_t too_long_frames = 0;  // frames whose audio data needs more bits than they have
+    uint64_t left_out_frames = 0;  // muted frames of refused words beyond what their bytes would play
     uint64_t samples_per_channel = 0;
     int min_bitrate = 0;           // kbit/s over the frames with a listed bitrate; 0 when none
     int max_bitrate = 0;
@@ -141,7 +150,9 @@ struct frame_scanner {
 
 private:
     // `decodable`: where the decoder can decode it (see decoder_stop).
-    void add_frame(const frame_header& h, bool muted, uint64_t at, uint64_t decodable);
+    void add_frame(const frame_header& h, bool muted, uint64_t at, uint64_t decodable, bool left_out = false);
+    // Whether the muted frame of a refused word ending at `word_end` is left out.
+    bool leaves_out_refused_word(uint64_t word_end);
     void count_muted(muted_cause cause, uint64_t at);
 
     // A header word the decoder meets at bytes[i], which it decodes once it
@@ -164,12 +175,15 @@ private:
     uint64_t settled_;
 
     uint64_t part_samples_;
+    uint64_t next_part_samples_;   // counts.samples_per_channel from which the next part start may come
     bool parts_ended_ = false;     // no part starts from here on
     uint64_t decodable_before_ = 0;  // the frames found so far are decodable from the bytes before this
-    uint64_t next_part_samples_;   // counts.samples_per_channel from which the next part start may come
     uint64_t plain_end_ = 0;       // where a frame must begin to follow the run of plain frames
     int plain_run_ = 0;            // plain frames in a row that end at plain_end_
     uint64_t plain_at_[2] = {};    // the starts of the last two of them, newest first
+
+    uint64_t last_frame_end_;      // of the last accepted frame: where a damaged stretch begins
+    uint64_t refused_output_ = 0;  // frames of refused words output since then
 };
 
 }  // namespace tool

@@ -236,6 +236,9 @@ std::string info_text(const std::string& input, const std::string& container,
                 out += std::string("    for ") + muted_cause_text(static_cast<muted_cause>(k)) + ": " +
                        std::to_string(d.counts.muted_by[k]) + ", the first at byte " +
                        std::to_string(d.first_muted_offset[k]) + "\n";
+        if (d.counts.left_out_frames > 0)
+            out += "  silence left out: " + std::to_string(d.counts.left_out_frames) +
+                   " frames of refused header words, beyond what their bytes would play\n";
         out += "  CRC errors: " + std::to_string(d.counts.crc_errors) + "\n";
     }
     return out;
@@ -298,6 +301,7 @@ std::string info_json(const std::string& input, const std::string& container,
                        ", \"first_offset\": " + std::to_string(d.first_muted_offset[k]) + "}";
             }
             out += "]";
+            out += ", \"left_out_frames\": " + std::to_string(d.counts.left_out_frames);
             out += ", \"crc_errors\": " + std::to_string(d.counts.crc_errors);
         }
         out += "}";

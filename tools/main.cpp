@@ -407,9 +407,11 @@ int run_decode(const decode_options& o)
         const uint64_t refused = c.muted_frames - c.crc_errors - c.too_long_frames;
         const std::string too_long =
             c.too_long_frames > 0 ? ", audio data longer than the frame: " + std::to_string(c.too_long_frames) : "";
+        const std::string left_out =
+            c.left_out_frames > 0 ? "; " + std::to_string(c.left_out_frames) + " more frames of silence left out" : "";
         note(in.name, std::to_string(c.muted_frames) + " of " + std::to_string(host->frames_out) +
                           " frames muted (CRC errors: " + std::to_string(c.crc_errors) + too_long +
-                          ", refused headers: " + std::to_string(refused) + ")");
+                          ", refused headers: " + std::to_string(refused) + ")" + left_out);
     }
     return exit_success;
 }

@@ -163,13 +163,25 @@ void stop_decoder::take_pcm(uint32_t bytes, uint64_t frames_before)
         int frame_channels = channels_;
         if (frames_.empty() || frames_.front().at + 4 >= frames_before) {
             // Samples the walk did not foresee go out as they are.
+        } else if (frames_.front().left_out) {
+            const scanned_frame& f = frames_.front();
+            const uint64_t frame_total = static_cast<uint64_t>(f.samples_per_frame) * static_cast<uint64_t>(f.channels);
+            take = static_cast<size_t>(std::min<uint64_t>(count, frame_total - frame_done_));
+            frame_done_ += take;
+            if (frame_done_ == frame_total) {
+                frames_.pop_front();
+                frame_done_ = 0;
+            }
+            s += take;
+            count -= take;
+            continue;
         } else {
             frame_channels = frames_.front().channels;
             take = 0;
             // The frames from the front on with this channel count, as far
             // as the samples reach.
             while (take < count && !frames_.empty() && frames_.front().at + 4 < frames_before &&
-                   frames_.front().channels == frame_channels) {
+                   frames_.front().channels == frame_channels && !frames_.front().left_out) {
                 const scanned_frame& f = frames_.front();
                 const uint64_t frame_total =
                     static_cast<uint64_t>(f.samples_per_frame) * static_cast<uint64_t>(f.channels);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "support/damage.h"
 #include "support/encoder_streams.h"
 #include "support/host_loop.h"
@@ -343,6 +346,53 @@ TEST(ToolDamage, OverlongFramesAreMutedAndTheNextFramesKept)
                             ", \"first_offset\": " + std::to_string(d.frames[0]) + "}"),
               std::string::npos)
         << json.out;
+}
+
+// 80 KB of refused header words (a Layer II word of another sampling
+// frequency, FF FD 00 00) between two streams: the decoder mutes a frame for
+// each, but the output of the stretch lasts what its bytes would play at
+// the stream's 192 kbit/s, 139 frames, not 20000 (8 minutes); one thread or
+// eight, and info agrees.
+TEST(ToolDamage, RefusedWordsGiveTheSilenceTheirBytesWouldPlay)
+{
+    SKIP_WITHOUT_ENCODER();
+    encoder_options o;
+    o.sample_rate = 48000;
+    o.seconds = 0.5;
+    const bytes clean = encoder_stream(o);
+    const size_t frames = clean.size() / 576;
+    bytes input = clean;
+    for (int k = 0; k < 20000; ++k)
+        input.insert(input.end(), {0xFF, 0xFD, 0x00, 0x00});
+    input.insert(input.end(), clean.begin(), clean.end());
+    const std::string dir = fresh_dir("refused-words");
+    write_file(dir + "/in.mp2", input);
+
+    const tool_run r = run_tool({"decode", "-f", "raw", dir + "/in.mp2", "-o", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t out_frames = 2 * frames + 139;
+    EXPECT_EQ(r.out.size(), out_frames * 4608);
+    EXPECT_EQ(r.err, "ro3dizorev: " + dir + "/in.mp2: 139 of " + std::to_string(out_frames) +
+                         " frames muted (CRC errors: 0, refused headers: 139); 19861 more frames of silence left out\n");
+    // The frames of the two streams as the library gives them.
+    const std::vector<int16_t> library = decode_one_shot(input).pcm;
+    const std::vector<int16_t> pcm = pcm_of(r.out);
+    const size_t head = frames * 2304 + 2304;  // the first stream and the tail of its synthesis
+    ASSERT_GE(pcm.size(), head);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(head), library.begin()));
+    EXPECT_TRUE(std::equal(pcm.end() - static_cast<std::ptrdiff_t>(frames * 2304), pcm.end(),
+                           library.end() - static_cast<std::ptrdiff_t>(frames * 2304)));
+
+    setenv("RO3DIZOREV_PART_SAMPLES", "1", 1);
+    const tool_run threads = run_tool({"decode", "-q", "--threads", "8", "-f", "raw", dir + "/in.mp2", "-o", "-"});
+    unsetenv("RO3DIZOREV_PART_SAMPLES");
+    EXPECT_TRUE(threads.out == r.out);
+    const tool_run info = run_tool({"info", dir + "/in.mp2"});
+    EXPECT_NE(info.out.find("  frames: " + std::to_string(out_frames) + "\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("  silence left out: 19861 frames of refused header words, beyond what their bytes would "
+                            "play\n"),
+              std::string::npos)
+        << info.out;
 }
 
 // A stream of a single frame whose audio data is longer than the frame is
