@@ -300,6 +300,38 @@ bytes riff_file(const std::string& form, const std::vector<riff_chunk>& chunks)
     return out;
 }
 
+bytes ebml_head(const std::string& doc_type)
+{
+    // Elements of an ID, a one-byte size with its marker bit and a body:
+    // EBMLVersion and EBMLReadVersion, DocType, DocTypeVersion and
+    // DocTypeReadVersion; then a Segment of unknown size.
+    static const uint8_t versions[] = {0x42, 0x86, 0x81, 0x01, 0x42, 0xF7, 0x81, 0x01};
+    static const uint8_t doc_type_versions[] = {0x42, 0x87, 0x81, 0x04, 0x42, 0x85, 0x81, 0x02};
+    static const uint8_t segment[] = {0x18, 0x53, 0x80, 0x67, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    bytes header(versions, versions + sizeof versions);
+    header.push_back(0x42);
+    header.push_back(0x82);
+    header.push_back(static_cast<uint8_t>(0x80 | doc_type.size()));
+    header.insert(header.end(), doc_type.begin(), doc_type.end());
+    header.insert(header.end(), doc_type_versions, doc_type_versions + sizeof doc_type_versions);
+    bytes out = {0x1A, 0x45, 0xDF, 0xA3};
+    out.push_back(static_cast<uint8_t>(0x80 | header.size()));
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), segment, segment + sizeof segment);
+    return out;
+}
+
+bytes iso_box(const std::string& type, const bytes& body)
+{
+    bytes out;
+    const uint32_t size = static_cast<uint32_t>(8 + body.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(size >> shift));
+    out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
 bytes wave_format(int format_tag, int channels, int sample_rate)
 {
     bytes f;
