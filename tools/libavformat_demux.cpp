@@ -48,6 +48,10 @@ void keep_logged_error(void*, int level, const char* format, va_list arguments)
 
 std::string error_text(const libavformat_functions& av, int code)
 {
+    // Most often a size written in the file beyond the largest block.
+    if (code == AVERROR(ENOMEM))
+        return "it would take a block of more than the " + std::to_string(largest_block >> 20) +
+               " MiB that libavformat may allocate at once here";
     if (!last_logged_error.empty())
         return last_logged_error;
     char text[AV_ERROR_MAX_STRING_SIZE] = {};

@@ -58,6 +58,20 @@ bytes wave_format(int format_tag, int channels, int sample_rate);
 bytes ebml_head(const std::string& doc_type);
 bytes iso_box(const std::string& type, const bytes& body);
 
+// Files without an end, for hostile input: the heads, to be followed by
+// whatever a test streams after them.
+// A Matroska segment with one audio track (number 1) of the codec
+// ("A_MPEG/L2") and the start of a cluster of unknown size.
+bytes matroska_open_cluster(const std::string& codec_id);
+// A SimpleBlock of the track whose size is given, not its body.
+bytes matroska_block_header(int track, uint64_t size);
+// An AVI file with one audio stream of the WAVE format tag and the start of
+// its movi list, both of the largest size.
+bytes avi_open_movi(int format_tag);
+// An MP4 file type and index whose tracks each list `samples` samples of 576
+// bytes, in a sample size table and nothing else.
+bytes mp4_listing(int tracks, uint32_t samples);
+
 // Raw 2352-byte Mode 2 sectors holding `user_data` in Form 1 (2048 bytes a
 // sector) or Form 2 (2324), in a RIFF CDXA file as a Video CD has them. The
 // error detection and correction bytes are filled with false frame headers.

@@ -374,33 +374,6 @@ TEST(ContainerTracks, LayerThreeTrackIsRefusedByName)
 // An MP4 index whose sample tables list more samples than libavformat may
 // hold the index of: refused before libavformat reads the tables, however
 // they are spread over the tracks.
-bytes sample_size_table(uint32_t samples)
-{
-    bytes body(12, 0);
-    body[6] = 0x02;  // every sample of 576 bytes
-    body[7] = 0x40;
-    for (int k = 0; k < 4; ++k)
-        body[8 + static_cast<size_t>(k)] = static_cast<uint8_t>(samples >> (24 - 8 * k));
-    return iso_box("stsz", body);
-}
-
-bytes mp4_listing(int tracks, uint32_t samples_per_track)
-{
-    bytes traks;
-    for (int t = 0; t < tracks; ++t) {
-        const bytes trak =
-            iso_box("trak", iso_box("mdia", iso_box("minf", iso_box("stbl", sample_size_table(samples_per_track)))));
-        traks.insert(traks.end(), trak.begin(), trak.end());
-    }
-    const std::string brands = "isom\0\0\2\0isommp41";
-    bytes file = iso_box("ftyp", bytes(brands.begin(), brands.begin() + 16));
-    const bytes moov = iso_box("moov", traks);
-    const bytes mdat = iso_box("mdat", bytes(4 * frame_bytes, 0));
-    file.insert(file.end(), moov.begin(), moov.end());
-    file.insert(file.end(), mdat.begin(), mdat.end());
-    return file;
-}
-
 TEST(Mp4Index, ListingTooManySamplesIsRefusedFromAFileAndFromStandardInput)
 {
     if (!tool_reads_libavformat())
@@ -412,7 +385,10 @@ TEST(Mp4Index, ListingTooManySamplesIsRefusedFromAFileAndFromStandardInput)
     for (const auto& l : listings) {
         const std::string dir = fresh_dir("containers-index");
         const std::string path = dir + "/listing.mp4";
-        write_file(path, mp4_listing(l.tracks, l.samples));
+        bytes file = mp4_listing(l.tracks, l.samples);
+        const bytes media = iso_box("mdat", bytes(4 * frame_bytes, 0));
+        file.insert(file.end(), media.begin(), media.end());
+        write_file(path, file);
         const std::string reason = "an MP4 file whose index lists 2000000 samples, more than libavformat may hold "
                                    "of an index here (28 MiB)\n";
         const tool_run from_file = run_tool({"info", path});
@@ -492,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "QuickTime"},
                       refused_case{"QuickTimeWithoutFileType",
                                    joined(iso_box("wide", {}), iso_box("mdat", silent_frames())), "QuickTime"},
-                      refused_case{"Avi", riff_file("AVI ", {{"LIST", bytes(100, 0)}, {"JUNK", silent_frames()}}), "AVI"}),
+                      refused_case{"Avi", joined(avi_open_movi(0x0050), silent_frames()), "AVI"}),
     [](const ::testing::TestParamInfo<refused_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
