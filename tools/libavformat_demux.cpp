@@ -138,14 +138,15 @@ void check_index(const mp4_sample_tally& tally, container_kind kind)
 // through libavformat's frames: one thrown in a callback is kept, the
 // callback reports an exit, and it is thrown again once libavformat returns.
 struct input_source {
-    input_source(input_reader& reader, demux_sink& demux_sink, container_kind container)
-        : in(reader), sink(demux_sink), kind(container)
+    input_source(input_reader& reader, demux_sink& demux_sink, container_kind container, bool sought)
+        : in(reader), sink(demux_sink), kind(container), seekable(sought)
     {
     }
 
     input_reader& in;
     demux_sink& sink;
     container_kind kind;
+    bool seekable;          // whether libavformat may seek in the input
     uint64_t position = 0;  // of the next byte read
     recent_bytes recent;
     // For an MP4 file read front to back: its index counted as it passes.
@@ -174,9 +175,9 @@ int read_input(void* opaque, uint8_t* bytes, int size)
         s.position += n;
         // Progress, and the end of a search that reads too far without
         // audio, also while libavformat passes over other tracks. A file
-        // that is sought in (an MP4 file) is not endless: it reports by its
-        // packets.
-        if (!s.in.seekable() && s.sink.piece_done)
+        // that is sought in (an MP4 file) is not endless, and may be read
+        // far ahead for its index: it reports by its packets.
+        if (!s.seekable && s.sink.piece_done)
             s.sink.piece_done();
         return static_cast<int>(n);
     } catch (...) {
@@ -380,7 +381,7 @@ std::string demux_through_libavformat(input_reader& in, container_kind kind, dem
     const std::string from_pipe_refusal =
         file + " whose index (moov atom) follows its media data cannot be read from standard input; name the file instead";
 
-    input_source source(in, sink, kind);
+    input_source source(in, sink, kind, seekable);
     mp4_sample_tally tally;
     libavformat_reading r(av);
     uint8_t* buffer = static_cast<uint8_t*>(av.malloc(read_size));
