@@ -1,8 +1,10 @@
 #include "demux.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
+#include "libavformat_demux.h"
 #include "program_stream.h"
 #include "riff_cdxa.h"
 #include "riff_wave.h"
@@ -54,6 +56,73 @@ bool is_riff(const std::vector<uint8_t>& head, const char* form)
            std::equal(head.begin() + 8, head.begin() + 12, form);
 }
 
+// An EBML number at b[*at]: the count of leading zero bits of its first
+// byte tells its length, 1 to 8 bytes. An element ID keeps that marker bit,
+// a size drops it. False where it does not fit in the head.
+bool read_ebml_number(const std::vector<uint8_t>& b, size_t* at, bool keep_marker, uint64_t* value)
+{
+    if (*at >= b.size() || b[*at] == 0)
+        return false;
+    size_t length = 1;
+    while (!(b[*at] & (0x80 >> (length - 1))))
+        ++length;
+    if (*at + length > b.size())
+        return false;
+    uint64_t v = keep_marker ? b[*at] : b[*at] & (0xFFu >> length);
+    for (size_t i = 1; i < length; ++i)
+        v = v << 8 | b[*at + i];
+    *at += length;
+    *value = v;
+    return true;
+}
+
+constexpr uint64_t ebml_magic = 0x1A45DFA3;
+constexpr uint64_t ebml_doc_type = 0x4282;
+
+// The document type of the EBML header at the start of the head; Matroska
+// is the type the header means when it names none.
+std::string ebml_doc_type_of(const std::vector<uint8_t>& head)
+{
+    size_t at = 0;
+    uint64_t id = 0, size = 0;
+    if (!read_ebml_number(head, &at, true, &id) || id != ebml_magic || !read_ebml_number(head, &at, false, &size))
+        return "matroska";
+    const size_t end = static_cast<size_t>(std::min<uint64_t>(head.size(), at + size));
+    while (at < end) {
+        if (!read_ebml_number(head, &at, true, &id) || !read_ebml_number(head, &at, false, &size) || size > end - at)
+            break;
+        if (id == ebml_doc_type) {
+            // A string element may be padded with zero bytes.
+            const auto first = head.begin() + static_cast<std::ptrdiff_t>(at);
+            return std::string(first, std::find(first, first + static_cast<std::ptrdiff_t>(size), 0));
+        }
+        at += static_cast<size_t>(size);
+    }
+    return "matroska";
+}
+
+bool is_ebml(const std::vector<uint8_t>& head)
+{
+    return head.size() >= 4 && head[0] == 0x1A && head[1] == 0x45 && head[2] == 0xDF && head[3] == 0xA3;
+}
+
+// The boxes (atoms) an MP4 or QuickTime file may begin with: a size that is
+// a box's (8 bytes at least, 1 for a 64-bit size after the type, 0 for one
+// that reaches to the end of the file) and one of these types.
+bool starts_with_box(const std::vector<uint8_t>& head, const char* type)
+{
+    if (head.size() < 8 || std::memcmp(head.data() + 4, type, 4) != 0)
+        return false;
+    const uint32_t size = static_cast<uint32_t>(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+    return size >= 8 || size == 1 || size == 0;
+}
+
+// QuickTime's own brand, else one of the ISO base media family (MP4, M4A, 3GP, ...).
+bool quicktime_brand(const std::vector<uint8_t>& head)
+{
+    return head.size() >= 12 && std::memcmp(head.data() + 8, "qt  ", 4) == 0;
+}
+
 }  // namespace
 
 // Plain elementary streams pass through as they are: tags and junk around
@@ -76,9 +145,18 @@ container_kind detect_container(const std::vector<uint8_t>& head)
             return container_kind::riff_wave;
         if (is_riff(head, "CDXA"))
             return container_kind::riff_cdxa;
+        if (is_riff(head, "AVI "))
+            return container_kind::avi;
         const std::string form(head.begin() + 8, head.begin() + 12);
-        fail("", "a RIFF file of form '" + form + "', which is not read; only WAVE and CDXA (Video CD) are");
+        fail("", "a RIFF file of form '" + form + "', which is not read; only WAVE, CDXA (Video CD) and AVI are");
     }
+    if (is_ebml(head))
+        return ebml_doc_type_of(head) == "webm" ? container_kind::webm : container_kind::matroska;
+    if (starts_with_box(head, "ftyp"))
+        return quicktime_brand(head) ? container_kind::quicktime : container_kind::mp4;
+    for (const char* type : {"moov", "mdat", "wide", "free", "skip"})
+        if (starts_with_box(head, type))
+            return container_kind::quicktime;
     if (starts_with_code(b, head.size(), 0xBA))
         return head.size() > 4 && (b[4] & 0xF0) == 0x20 ? container_kind::system_stream
                                                          : container_kind::program_stream;
@@ -89,6 +167,51 @@ container_kind detect_container(const std::vector<uint8_t>& head)
     if (head.size() >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 1 && is_audio_stream_id(b[3]))
         return container_kind::pes_stream;
     return container_kind::elementary;
+}
+
+bool read_through_libavformat(container_kind kind)
+{
+    switch (kind) {
+    case container_kind::matroska:
+    case container_kind::webm:
+    case container_kind::mp4:
+    case container_kind::quicktime:
+    case container_kind::avi: return true;
+    default: return false;
+    }
+}
+
+std::string container_kind_name(container_kind kind)
+{
+    switch (kind) {
+    case container_kind::elementary: return "elementary stream";
+    case container_kind::program_stream: return "MPEG program stream";
+    case container_kind::system_stream: return "MPEG-1 system stream";
+    case container_kind::pes_stream: return "MPEG PES stream";
+    case container_kind::transport_stream: return "MPEG transport stream";
+    case container_kind::m2ts: return "MPEG transport stream of 192-byte packets (M2TS)";
+    case container_kind::riff_wave: return "WAV";
+    case container_kind::riff_cdxa: return "Video CD (RIFF CDXA)";
+    case container_kind::matroska: return "Matroska";
+    case container_kind::webm: return "WebM";
+    case container_kind::mp4: return "MP4";
+    case container_kind::quicktime: return "QuickTime";
+    case container_kind::avi: return "AVI";
+    }
+    return "";
+}
+
+std::string a_file_of(container_kind kind)
+{
+    // MP4 and AVI are read out letter by letter.
+    const bool vowel = kind == container_kind::mp4 || kind == container_kind::avi;
+    return (vowel ? "an " : "a ") + container_kind_name(kind) + " file";
+}
+
+std::string without_libavformat_refusal(container_kind kind)
+{
+    const std::string name = container_kind_name(kind);
+    return a_file_of(kind) + ": MPEG audio in " + name + " is read by builds with libavformat";
 }
 
 pes_header read_pes_header(const uint8_t* p, size_t size)
@@ -153,6 +276,11 @@ demuxer::demuxer(container_kind kind, demux_sink& sink) : kind_(kind)
     case container_kind::m2ts: transport_.reset(new transport_stream_demuxer(sink, 192)); break;
     case container_kind::riff_wave: wave_.reset(new riff_wave_demuxer(sink)); break;
     case container_kind::riff_cdxa: cdxa_.reset(new riff_cdxa_demuxer(sink)); break;
+    case container_kind::matroska:
+    case container_kind::webm:
+    case container_kind::mp4:
+    case container_kind::quicktime:
+    case container_kind::avi: fail("", without_libavformat_refusal(kind));
     }
 }
 
@@ -189,21 +317,15 @@ void demuxer::finish()
 
 std::string demuxer::container_name() const
 {
-    switch (kind_) {
-    case container_kind::elementary: return "elementary stream";
-    case container_kind::program_stream: return "MPEG program stream";
-    case container_kind::system_stream: return "MPEG-1 system stream";
-    case container_kind::pes_stream: return "MPEG PES stream";
-    case container_kind::transport_stream: return "MPEG transport stream";
-    case container_kind::m2ts: return "MPEG transport stream of 192-byte packets (M2TS)";
-    case container_kind::riff_wave: return wave_->broadcast_wave() ? "Broadcast WAV" : "WAV";
-    case container_kind::riff_cdxa: return "Video CD (RIFF CDXA)";
-    }
-    return "";
+    if (kind_ == container_kind::riff_wave && wave_->broadcast_wave())
+        return "Broadcast WAV";
+    return container_kind_name(kind_);
 }
 
 std::string demux(input_reader& in, container_kind kind, demux_sink& sink)
 {
+    if (read_through_libavformat(kind))
+        return demux_through_libavformat(in, kind, sink);
     demuxer d(kind, sink);
     // Not zero-filled: only what is read is used.
     const std::unique_ptr<uint8_t[]> piece(new uint8_t[piece_size]);

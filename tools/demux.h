@@ -4,7 +4,10 @@
 // audio bytes of each stream alone, in pieces that lie one after the other in
 // the input, each with its input offset: packet headers, other streams,
 // sector headers and RIFF chunks other than the audio data are left out.
-// Each container has a file of its own; they share this interface.
+// Each container has a file of its own; they share this interface. The
+// containers of films and recordings (Matroska, MP4 and QuickTime, AVI) are
+// read through libavformat where the tool is built with it
+// (libavformat_demux.h), which hands on their packets the same way.
 #ifndef RO3DIZOREV_TOOL_DEMUX_H
 #define RO3DIZOREV_TOOL_DEMUX_H
 
@@ -30,20 +33,40 @@ enum class container_kind {
     m2ts,              // 192-byte packets: a 4-byte time stamp before each transport packet
     riff_wave,         // RIFF WAVE with MPEG audio in its data chunk (Broadcast WAV)
     riff_cdxa,         // RIFF CDXA: Video CD sectors holding an MPEG-1 system stream
+    // Read through libavformat:
+    matroska,          // an EBML header of document type "matroska"
+    webm,              // an EBML header of document type "webm"
+    mp4,               // ISO base media: an ftyp box of any brand but QuickTime's
+    quicktime,         // an ftyp box of brand "qt  ", or one of moov, mdat, wide, free, skip first
+    avi,               // RIFF AVI
 };
 
 // Decides from the first bytes of the input; fails for a RIFF form that is not read.
 container_kind detect_container(const std::vector<uint8_t>& head);
+
+// Whether the container is read through libavformat rather than fed to a
+// demuxer of the tool's own.
+bool read_through_libavformat(container_kind kind);
+
+// "Matroska", "MP4", ... as messages name the container.
+std::string container_kind_name(container_kind kind);
+// "a Matroska file", "an MP4 file", ...
+std::string a_file_of(container_kind kind);
+
+// The refusal of a build without libavformat: "a Matroska file: MPEG audio
+// in Matroska is read by builds with libavformat".
+std::string without_libavformat_refusal(container_kind kind);
 
 // How a stream is named to the user, and what a transport stream's tables say of it.
 struct stream_label {
     stream_label() = default;
     stream_label(std::string label_name) : name(std::move(label_name)) {}
 
-    std::string name;      // "elementary stream", "stream id 0xC0", "PID 0x0102", ...
+    std::string name;      // "elementary stream", "stream id 0xC0", "PID 0x0102", "track 2", ...
     int pid = -1;          // transport streams only
     int program = -1;      // the program number of the map table that lists it
-    std::string language;  // ISO 639 code of the map table's language descriptor
+    int track = -1;        // the number a Matroska, MP4 or AVI file gives the track
+    std::string language;  // ISO 639-2 code of the map table's language descriptor or the track's header
 };
 
 struct audio_piece {
@@ -57,6 +80,10 @@ struct demux_sink {
     // A new audio stream, numbered by the order of these calls.
     std::function<void(const stream_label& label)> stream_found;
     std::function<void(const audio_piece& piece)> piece;
+    // Whether the pieces of a stream are wanted at all; asked where packets
+    // can be passed over unread (libavformat's containers), once every
+    // stream is found. May be empty: all are.
+    std::function<bool(size_t stream)> wanted;
     // After every piece of input, for progress reports; may be empty.
     std::function<void()> piece_done;
 };
@@ -68,7 +95,9 @@ struct riff_wave_demuxer;
 struct riff_cdxa_demuxer;
 
 // The demultiplexer of one container, fed the input from its start in
-// pieces of any size.
+// pieces of any size. A container that libavformat reads is not fed (the
+// library reads the input itself, see demux()): a demuxer of one refuses it
+// as a build without libavformat does.
 struct demuxer {
     demuxer(container_kind kind, demux_sink& sink);
     ~demuxer();
@@ -91,7 +120,8 @@ private:
 };
 
 // Reads the input to its end and hands every audio piece to the sink, in
-// input order. Returns the container's name for the user.
+// input order (for MP4 and QuickTime files: in the order of each track's
+// samples). Returns the container's name for the user.
 std::string demux(input_reader& in, container_kind kind, demux_sink& sink);
 
 // The header of a PES packet, in the MPEG-2 or the MPEG-1 layout: its

@@ -261,6 +261,8 @@ std::string info_json(const std::string& input, const std::string& container,
             out += ", \"pid\": " + std::to_string(d.label.pid);
         if (d.label.program >= 0)
             out += ", \"program\": " + std::to_string(d.label.program);
+        if (d.label.track >= 0)
+            out += ", \"track\": " + std::to_string(d.label.track);
         if (!d.label.language.empty())
             out += ", \"language\": " + json_string(d.label.language);
         out += std::string(", \"decoded\": ") + json_bool(decoded(d));

@@ -54,6 +54,15 @@ size_t input_reader::read(uint8_t* bytes, size_t capacity)
     return n;
 }
 
+void input_reader::seek(uint64_t offset)
+{
+    peeked_.clear();
+    peeked_pos_ = 0;
+    if (!platform::seek_to(fd_, offset))
+        fail(name, with_errno("cannot read"));
+    bytes_read = offset;
+}
+
 void input_reader::peek(std::vector<uint8_t>* bytes, size_t size)
 {
     // Only used before the first read.

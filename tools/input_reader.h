@@ -1,5 +1,7 @@
 // The tool's input: a named file or standard input, read front to back in
-// pieces, never seeking, so that pipes work like files.
+// pieces, never seeking, so that pipes work like files. The one exception is
+// libavformat reading a named regular file, where the index of an MP4 file
+// may follow the media data it describes.
 #ifndef RO3DIZOREV_TOOL_INPUT_READER_H
 #define RO3DIZOREV_TOOL_INPUT_READER_H
 
@@ -24,9 +26,14 @@ struct input_reader {
     // next read() calls deliver them again first.
     void peek(std::vector<uint8_t>* bytes, size_t size);
 
+    // Whether seek() may be used: a named regular file.
+    bool seekable() const { return owns_fd_ && total_bytes >= 0; }
+    // The next read() delivers the byte at `offset` on. Only where seekable().
+    void seek(uint64_t offset);
+
     std::string name;         // how messages name the input
     int64_t total_bytes = -1; // the size of a regular file, -1 when unknown
-    uint64_t bytes_read = 0;
+    uint64_t bytes_read = 0;  // how far reading has come: after a seek, the offset sought and what was read since
 
 private:
     size_t read_file(uint8_t* bytes, size_t capacity);

@@ -29,8 +29,9 @@ const char main_usage[] =
     "\n"
     "Decodes MPEG-1 audio Layer I and Layer II to PCM, from elementary streams\n"
     "(.mp1, .mp2, .mpa, with or without tags), MPEG program streams (.mpg, .vob),\n"
-    "Video CD files (.dat), MPEG transport streams (.ts, .m2ts) and WAV files\n"
-    "of MPEG audio (Broadcast WAV).\n"
+    "Video CD files (.dat), MPEG transport streams (.ts, .m2ts), WAV files of\n"
+    "MPEG audio (Broadcast WAV), and, in builds with libavformat, Matroska and\n"
+    "WebM (.mkv, .webm), MP4 and QuickTime (.mp4, .mov) and AVI files.\n"
     "\n"
     "Commands:\n"
     "  decode    decode INPUT to a WAV, FLAC, AIFF or raw PCM file\n"
@@ -50,10 +51,12 @@ const char decode_usage[] =
     "Decodes the MPEG-1 Layer I or Layer II audio of INPUT to 16-bit PCM.\n"
     "INPUT - reads standard input. The container is found from the content:\n"
     "an elementary stream, an MPEG program or system stream, a Video CD file\n"
-    "(RIFF CDXA), an MPEG transport stream of 188- or 192-byte packets, or a\n"
-    "WAV file of MPEG audio. Tags (ID3, APE, Lyrics3) and junk around the\n"
-    "frames are passed over. Damaged input decodes to the end: frames that\n"
-    "cannot be trusted come out as silence, and a summary counts them.\n"
+    "(RIFF CDXA), an MPEG transport stream of 188- or 192-byte packets, a WAV\n"
+    "file of MPEG audio, or (in builds with libavformat) a Matroska, WebM, MP4,\n"
+    "QuickTime or AVI file with MPEG audio tracks. Tags (ID3, APE, Lyrics3)\n"
+    "and junk around the frames are passed over. Damaged input decodes to the\n"
+    "end: frames that cannot be trusted come out as silence, and a summary\n"
+    "counts them.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE   write to FILE; - writes standard output. Default:\n"
@@ -80,7 +83,8 @@ const char info_usage[] =
     "container, where the audio starts, version, layer, sampling rate, mode,\n"
     "bitrate, CRC protection, emphasis, copyright and original bits, frames\n"
     "and duration, and the frames muted in a full decode, with their causes.\n"
-    "For a transport stream, the PID, program and language of each stream.\n"
+    "For a transport stream, the PID, program and language of each stream; for\n"
+    "Matroska, MP4 and AVI files, the track and its language.\n"
     "\n"
     "Options:\n"
     "  --json       print the description as JSON\n"
@@ -378,6 +382,7 @@ int run_decode(const decode_options& o)
         }
         streams_found.push_back(label);
     };
+    sink.wanted = [&](size_t stream) { return host && stream == chosen; };
     sink.piece = [&](const audio_piece& p) {
         if (!host || p.stream != chosen)
             return;

@@ -47,6 +47,8 @@ int open_for_writing(const std::string& path);
 long read_some(int fd, void* bytes, size_t size);
 long write_some(int fd, const void* bytes, size_t size);
 bool rewind(int fd);
+// Moves a regular file's position to `offset`; false with errno on failure.
+bool seek_to(int fd, uint64_t offset);
 int close_file(int fd);
 void remove_file(const std::string& path);
 

@@ -91,6 +91,15 @@ bool rewind(int fd)
     return lseek(fd, 0, SEEK_SET) >= 0;
 }
 
+bool seek_to(int fd, uint64_t offset)
+{
+    if (offset > static_cast<uint64_t>(INT64_MAX)) {
+        errno = EINVAL;
+        return false;
+    }
+    return lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
 int close_file(int fd)
 {
     return close(fd);

@@ -222,9 +222,18 @@ long write_some(int fd, const void* bytes, size_t size)
 
 bool rewind(int fd)
 {
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    if (SetFilePointerEx(handle_of(fd), zero, nullptr, FILE_BEGIN))
+    return seek_to(fd, 0);
+}
+
+bool seek_to(int fd, uint64_t offset)
+{
+    LARGE_INTEGER to;
+    if (offset > static_cast<uint64_t>(INT64_MAX)) {
+        errno = EINVAL;
+        return false;
+    }
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (SetFilePointerEx(handle_of(fd), to, nullptr, FILE_BEGIN))
         return true;
     set_errno_from_windows(GetLastError());
     return false;

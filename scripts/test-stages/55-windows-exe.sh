@@ -28,7 +28,9 @@ fi
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 
 echo "-- Linux tool and container files"
-cmake -S "$root" -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Without libavformat, as the Windows tool is built: both refuse Matroska,
+# MP4 and AVI files by name, in the same words.
+cmake -S "$root" -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRO3DIZOREV_LIBAVFORMAT=OFF >/dev/null
 cmake --build "$out/linux" -j "$n" --target ro3dizorev_tool >/dev/null
 linux_tool=$out/linux/tools/ro3dizorev
 g++ -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -I"$root/tests/tool" "$root/tests/tool/container_files.cpp" \

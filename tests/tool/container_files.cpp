@@ -5,7 +5,8 @@
 // Each file is named STREAM.KIND.EXT; a file of two audio streams (KIND
 // ending in "2") has the stream and the next one in the list after it.
 // Files named refused-* are inputs the tool must refuse, for its error
-// paths. Prints the names of the files written, one a line.
+// paths (Matroska, MP4 and AVI files among them, for a build without
+// libavformat). Prints the names of the files written, one a line.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -137,6 +138,12 @@ int main(int argc, char** argv)
     put("refused-lsf.mp3", frames_of(0xFFF38044u, 208));
     put("refused-mpeg25.mp3", frames_of(0xFFE348C0u, 288));
     put("refused-pcm.wav", riff_file("WAVE", {{"fmt ", wave_format(0x0001, 2, 44100)}, {"data", bytes(4000, 0)}}));
-    put("refused-movie.avi", riff_file("AVI ", {{"LIST", bytes(100, 0)}}));
+    put("refused-movie.avi", join({avi_open_movi(0x0050), frames_of(0xFFFDA400u, 576)}));
+    put("refused-movie.mkv", join({ebml_head("matroska"), frames_of(0xFFFDA400u, 576)}));
+    const std::string mp4_brand("isom\0\0\2\0isom", 12), quicktime_brand("qt  \0\0\2\0qt  ", 12);
+    put("refused-movie.mp4", join({iso_box("ftyp", bytes(mp4_brand.begin(), mp4_brand.end())),
+                                   iso_box("mdat", frames_of(0xFFFDA400u, 576))}));
+    put("refused-movie.mov", join({iso_box("ftyp", bytes(quicktime_brand.begin(), quicktime_brand.end())),
+                                   iso_box("mdat", frames_of(0xFFFDA400u, 576))}));
     return failed;
 }

@@ -300,6 +300,127 @@ bytes riff_file(const std::string& form, const std::vector<riff_chunk>& chunks)
     return out;
 }
 
+bytes ebml_head(const std::string& doc_type)
+{
+    // Elements of an ID, a one-byte size with its marker bit and a body:
+    // EBMLVersion and EBMLReadVersion, DocType, DocTypeVersion and
+    // DocTypeReadVersion; then a Segment of unknown size.
+    static const uint8_t versions[] = {0x42, 0x86, 0x81, 0x01, 0x42, 0xF7, 0x81, 0x01};
+    static const uint8_t doc_type_versions[] = {0x42, 0x87, 0x81, 0x04, 0x42, 0x85, 0x81, 0x02};
+    static const uint8_t segment[] = {0x18, 0x53, 0x80, 0x67, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    bytes header(versions, versions + sizeof versions);
+    header.push_back(0x42);
+    header.push_back(0x82);
+    header.push_back(static_cast<uint8_t>(0x80 | doc_type.size()));
+    header.insert(header.end(), doc_type.begin(), doc_type.end());
+    header.insert(header.end(), doc_type_versions, doc_type_versions + sizeof doc_type_versions);
+    bytes out = {0x1A, 0x45, 0xDF, 0xA3};
+    out.push_back(static_cast<uint8_t>(0x80 | header.size()));
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), segment, segment + sizeof segment);
+    return out;
+}
+
+bytes iso_box(const std::string& type, const bytes& body)
+{
+    bytes out;
+    const uint32_t size = static_cast<uint32_t>(8 + body.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(size >> shift));
+    out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+namespace {
+
+// An element of an ID and a body, its size written in eight bytes.
+bytes ebml_element(const bytes& id, const bytes& body)
+{
+    bytes out = id;
+    out.push_back(0x01);
+    for (int shift = 48; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(body.size()) >> shift));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+bytes joined(std::initializer_list<bytes> parts)
+{
+    bytes all;
+    for (const bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+}  // namespace
+
+bytes matroska_open_cluster(const std::string& codec_id)
+{
+    const bytes track = joined({ebml_element({0xD7}, {0x01}), ebml_element({0x73, 0xC5}, {0x01}),
+                                ebml_element({0x83}, {0x02}),  // audio
+                                ebml_element({0x86}, bytes(codec_id.begin(), codec_id.end())),
+                                // 48000 Hz as a 32-bit float, two channels
+                                ebml_element({0xE1}, joined({ebml_element({0xB5}, {0x47, 0x3B, 0x80, 0x00}),
+                                                             ebml_element({0x9F}, {0x02})}))});
+    const bytes tracks = ebml_element({0x16, 0x54, 0xAE, 0x6B}, ebml_element({0xAE}, track));
+    const bytes cluster = {0x1F, 0x43, 0xB6, 0x75, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return joined({ebml_head("matroska"), tracks, cluster, ebml_element({0xE7}, {0x00})});
+}
+
+bytes matroska_block_header(int track, uint64_t size)
+{
+    bytes out = {0xA3, 0x01};
+    for (int shift = 48; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(size >> shift));
+    // The track number, a time code of 0 and the flags of a key frame.
+    append(out, {static_cast<uint8_t>(0x80 | track), 0x00, 0x00, 0x80});
+    return out;
+}
+
+bytes avi_open_movi(int format_tag)
+{
+    auto chunk = [](const std::string& id, const bytes& body) {
+        bytes out(id.begin(), id.end());
+        put_le32(out, static_cast<uint32_t>(body.size()));
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    };
+    auto list = [&](const std::string& type, const bytes& body) {
+        return chunk("LIST", joined({bytes(type.begin(), type.end()), body}));
+    };
+    bytes avih;  // 41.7 frames a second, one stream
+    for (uint32_t v : {24000u, 24000u, 0u, 0x10u, 0u, 0u, 1u, 0x100000u, 0u, 0u, 0u, 0u, 0u, 0u})
+        put_le32(avih, v);
+    bytes strh = {'a', 'u', 'd', 's'};
+    // handler, flags, priority and language, initial frames, scale, rate
+    // (1152 samples a frame at 48000 Hz), start, length, buffer size,
+    // quality, sample size, frame rectangle
+    for (uint32_t v : {0u, 0u, 0u, 0u, 1152u, 48000u, 0u, 0u, 4096u, 0xFFFFFFFFu, 0u, 0u, 0u})
+        put_le32(strh, v);
+    const bytes header = list("hdrl", joined({chunk("avih", avih),
+                                              list("strl", joined({chunk("strh", strh),
+                                                                   chunk("strf", wave_format(format_tag, 2, 48000))}))}));
+    static const uint8_t riff[] = {'R', 'I', 'F', 'F', 0xF0, 0xFF, 0xFF, 0xFF, 'A', 'V', 'I', ' '};
+    static const uint8_t movi[] = {'L', 'I', 'S', 'T', 0xF0, 0xFF, 0xFF, 0xFF, 'm', 'o', 'v', 'i'};
+    return joined({bytes(riff, riff + sizeof riff), header, bytes(movi, movi + sizeof movi)});
+}
+
+bytes mp4_listing(int tracks, uint32_t samples)
+{
+    bytes table(12, 0);
+    table[6] = 576 >> 8;
+    table[7] = 576 & 0xFF;
+    for (int k = 0; k < 4; ++k)
+        table[8 + static_cast<size_t>(k)] = static_cast<uint8_t>(samples >> (24 - 8 * k));
+    const bytes trak = iso_box("trak", iso_box("mdia", iso_box("minf", iso_box("stbl", iso_box("stsz", table)))));
+    bytes traks;
+    for (int t = 0; t < tracks; ++t)
+        traks.insert(traks.end(), trak.begin(), trak.end());
+    const std::string brands("isom\0\0\2\0isommp41", 16);
+    return joined({iso_box("ftyp", bytes(brands.begin(), brands.end())), iso_box("moov", traks)});
+}
+
 bytes wave_format(int format_tag, int channels, int sample_rate)
 {
     bytes f;

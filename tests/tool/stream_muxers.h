@@ -1,7 +1,8 @@
 // A small muxer for the tool's tests: puts elementary streams into MPEG
 // program streams, MPEG-1 system streams, transport streams (also of
 // 192-byte packets), RIFF WAVE files and Video CD sector files, with packets
-// that do not line up with the audio frames.
+// that do not line up with the audio frames; and the heads of the containers
+// the tool reads through libavformat.
 #ifndef RO3DIZOREV_TOOL_TEST_STREAM_MUXERS_H
 #define RO3DIZOREV_TOOL_TEST_STREAM_MUXERS_H
 
@@ -49,6 +50,27 @@ bytes riff_file(const std::string& form, const std::vector<riff_chunk>& chunks);
 
 // The body of a WAVE fmt chunk of the given format tag (0x0050 for MPEG).
 bytes wave_format(int format_tag, int channels, int sample_rate);
+
+// The first bytes of the films' containers, as the tool tells them apart:
+// an EBML header of the document type ("matroska", "webm") and the start of
+// a segment of unknown size; an ISO base media box (MP4, QuickTime) of a
+// type and a body.
+bytes ebml_head(const std::string& doc_type);
+bytes iso_box(const std::string& type, const bytes& body);
+
+// Files without an end, for hostile input: the heads, to be followed by
+// whatever a test streams after them.
+// A Matroska segment with one audio track (number 1) of the codec
+// ("A_MPEG/L2") and the start of a cluster of unknown size.
+bytes matroska_open_cluster(const std::string& codec_id);
+// A SimpleBlock of the track whose size is given, not its body.
+bytes matroska_block_header(int track, uint64_t size);
+// An AVI file with one audio stream of the WAVE format tag and the start of
+// its movi list, both of the largest size.
+bytes avi_open_movi(int format_tag);
+// An MP4 file type and index whose tracks each list `samples` samples of 576
+// bytes, in a sample size table and nothing else.
+bytes mp4_listing(int tracks, uint32_t samples);
 
 // Raw 2352-byte Mode 2 sectors holding `user_data` in Form 1 (2048 bytes a
 // sector) or Form 2 (2324), in a RIFF CDXA file as a Video CD has them. The

@@ -77,7 +77,7 @@ protected:
         write_file(dir + "/lsf.mp3", frames_of(0xFFF38044u, 208));
         write_file(dir + "/mpeg25.mp3", frames_of(0xFFE348C0u, 288));
         write_file(dir + "/pcm.wav", riff_file("WAVE", {{"fmt ", wave_format(0x0001, 2, 44100)}, {"data", bytes(4000, 0)}}));
-        write_file(dir + "/movie.avi", riff_file("AVI ", {{"LIST", bytes(100, 0)}}));
+        write_file(dir + "/picture.webp", riff_file("WEBP", {{"VP8 ", bytes(100, 0)}}));
     }
 
     std::string expand(std::string s) const
@@ -124,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "ro3dizorev: {dir}/mpeg25.mp3: MPEG 2.5 audio (8000 Hz) is recognised but not decoded"},
         error_case{"PcmWave", {"decode", "{dir}/pcm.wav", "-o", "{dir}/out.wav"}, 1,
                    "ro3dizorev: {dir}/pcm.wav: a WAV file of audio format 0x0001 (PCM), not MPEG audio"},
-        error_case{"OtherRiffForm", {"info", "{dir}/movie.avi"}, 1,
-                   "ro3dizorev: {dir}/movie.avi: a RIFF file of form 'AVI ', which is not read; only WAVE and CDXA "
-                   "(Video CD) are"},
+        error_case{"OtherRiffForm", {"info", "{dir}/picture.webp"}, 1,
+                   "ro3dizorev: {dir}/picture.webp: a RIFF file of form 'WEBP', which is not read; only WAVE, CDXA "
+                   "(Video CD) and AVI are"},
         error_case{"InfoNoFrame", {"info", "{dir}/text.mp2"}, 1, "ro3dizorev: {dir}/text.mp2: no MPEG audio frame found"},
         error_case{"OutputFolderMissing", {"decode", "{dir}/ok.mp2", "-o", "{dir}/missing/x.wav"}, 1,
                    "ro3dizorev: {dir}/missing/x.wav: cannot write: No such file or directory"},

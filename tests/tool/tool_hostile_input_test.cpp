@@ -11,6 +11,8 @@
 #include "support/damage.h"
 #include "support/encoder_streams.h"
 #include "support/host_loop.h"
+#include "ffmpeg_fixtures.h"
+#include "stream_muxers.h"
 #include "tool_runner.h"
 
 using namespace testing_support;
@@ -36,7 +38,6 @@ constexpr bool measured = true;
 constexpr bool measured = true;
 #endif
 
-using bytes = std::vector<uint8_t>;
 using producer = std::function<size_t(uint8_t*, size_t)>;
 
 // `total` bytes made by `fill`, which is given the offset of each chunk.
@@ -154,6 +155,7 @@ struct hostile_case {
     int status;
     std::string message;  // the line on standard error without the program and file
     bool needs_encoder = false;
+    bool needs_libavformat = false;  // read through libavformat, which a build without it refuses at once
 };
 
 void PrintTo(const hostile_case& c, std::ostream* os)
@@ -218,6 +220,50 @@ const hostile_case hostile_cases[] = {
          return repeating({}, es, es.size() * 3000);
      },
      0, "", true},
+    // The containers read through libavformat, with their own libraries of
+    // some 28 MiB in memory: sizes written in the file are not memory
+    // taken, and the search for audio ends as in every other container.
+    {"MatroskaBlockOfAGigabyte", info_json,
+     [] {
+         bytes head = matroska_open_cluster("A_MPEG/L2");
+         const bytes block = matroska_block_header(1, 1u << 30);
+         head.insert(head.end(), block.begin(), block.end());
+         return repeating(head, {0xFF, 0xFD, 0x90, 0x04}, 200 * megabytes);
+     },
+     1, nothing_found, false, true},
+    {"MatroskaBlocksOfAnotherTrack", decode_raw,
+     [] {
+         bytes block = matroska_block_header(2, 60004);
+         block.resize(block.size() + 60000, 0xFF);
+         return repeating(matroska_open_cluster("A_MPEG/L2"), block, 200 * megabytes);
+     },
+     1, nothing_found, false, true},
+    {"Mp4ListingSixtyMillionSamples", info_json,
+     [] {
+         bytes head = mp4_listing(100, 600000);
+         const bytes media = iso_box("mdat", {});
+         head.insert(head.end(), media.begin(), media.end() - 8);
+         head.insert(head.end(), {0, 0, 0, 0, 'm', 'd', 'a', 't'});  // to the end
+         return repeating(head, {0xFF, 0xFD, 0x90, 0x04}, 200 * megabytes);
+     },
+     1, "an MP4 file whose index lists 60000000 samples, more than libavformat may hold of an index here (28 MiB)",
+     false, true},
+    {"AviChunkOfTwoGigabytes", decode_raw,
+     [] {
+         bytes head = avi_open_movi(0x0050);
+         head.insert(head.end(), {'0', '0', 'w', 'b', 0xF0, 0xFF, 0xFF, 0x7F});
+         return repeating(head, {0xFF, 0xFD, 0x90, 0x04}, 200 * megabytes);
+     },
+     1, "an AVI file that libavformat cannot read: it would take a block of more than the 24 MiB that libavformat may "
+        "allocate at once here",
+     false, true},
+    {"AviChunksOfAnotherStream", info_json,
+     [] {
+         bytes chunk = {'0', '1', 'd', 'c', 0x60, 0xEA, 0x00, 0x00};  // 60000 bytes
+         chunk.resize(chunk.size() + 60000, 0xFF);
+         return repeating(avi_open_movi(0x0050), chunk, 200 * megabytes);
+     },
+     1, nothing_found, false, true},
 };
 
 class HostileInput : public ::testing::TestWithParam<hostile_case> {};
@@ -227,6 +273,8 @@ TEST_P(HostileInput, MemoryStaysBoundedAndTheToolEnds)
     const hostile_case& c = GetParam();
     if (c.needs_encoder)
         SKIP_WITHOUT_ENCODER();
+    if (c.needs_libavformat && !tool_reads_libavformat())
+        GTEST_SKIP() << "the tool is built without libavformat";
     const tool_run r = run_tool_generated(c.args, c.input());
     EXPECT_EQ(r.status, c.status) << r.err;
     if (!c.message.empty()) {

@@ -84,7 +84,7 @@ pid_t start_tool(const std::vector<std::string>& args, int in_fd, int other_fd, 
         // The test's own dispositions are not the tool's.
         signal(SIGPIPE, SIG_DFL);
         std::vector<char*> argv;
-        std::string program = RO3DIZOREV_TOOL;
+        std::string program = options.program.empty() ? RO3DIZOREV_TOOL : options.program;
         argv.push_back(&program[0]);
         std::vector<std::string> copy = args;
         for (std::string& a : copy)

@@ -21,6 +21,7 @@ struct tool_run {
 };
 
 struct tool_options {
+    std::string program;             // the tool to run; empty: the one under test
     std::string stdin_path;          // empty: /dev/null
     int uid = -1;                    // run as this user (and a group of the same number) where not -1
     uint64_t file_size_limit = 0;    // the largest file it may write, in bytes, where not 0

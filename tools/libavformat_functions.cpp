@@ -1,0 +1,72 @@
+#include "libavformat_functions.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+namespace tool {
+
+namespace {
+
+#define RO3DIZOREV_SONAME(library, major) "lib" library ".so." AV_STRINGIFY(major)
+
+const char* const avutil_name = RO3DIZOREV_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR);
+const char* const avcodec_name = RO3DIZOREV_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR);
+const char* const avformat_name = RO3DIZOREV_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR);
+
+template <typename F>
+bool find_function(void* library, const char* name, F* f)
+{
+    void* p = dlsym(library, name);
+    if (p)
+        std::memcpy(f, &p, sizeof p);  // an object pointer to a function pointer, as POSIX allows
+    return p != nullptr;
+}
+
+void* open_library(const char* name, std::string* why)
+{
+    void* library = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
+    if (!library) {
+        const char* e = dlerror();
+        *why = e ? e : std::string(name) + " cannot be loaded";
+    }
+    return library;
+}
+
+}  // namespace
+
+const libavformat_functions* load_libavformat(std::string* why)
+{
+    static libavformat_functions f;
+    static bool loaded = false;
+    if (loaded)
+        return &f;
+    void* avutil = open_library(avutil_name, why);
+    void* avcodec = avutil ? open_library(avcodec_name, why) : nullptr;
+    void* avformat = avcodec ? open_library(avformat_name, why) : nullptr;
+    if (!avformat)
+        return nullptr;
+    if (!find_function(avformat, "avformat_alloc_context", &f.alloc_context) ||
+        !find_function(avformat, "avformat_open_input", &f.open_input) ||
+        !find_function(avformat, "avformat_close_input", &f.close_input) ||
+        !find_function(avformat, "av_find_input_format", &f.find_input_format) ||
+        !find_function(avformat, "av_read_frame", &f.read_frame) ||
+        !find_function(avformat, "avformat_index_get_entries_count", &f.index_entries) ||
+        !find_function(avformat, "avio_alloc_context", &f.avio_alloc_context) ||
+        !find_function(avformat, "avio_context_free", &f.avio_context_free) ||
+        !find_function(avcodec, "av_packet_alloc", &f.packet_alloc) ||
+        !find_function(avcodec, "av_packet_free", &f.packet_free) ||
+        !find_function(avcodec, "av_packet_unref", &f.packet_unref) ||
+        !find_function(avutil, "av_malloc", &f.malloc) || !find_function(avutil, "av_freep", &f.freep) ||
+        !find_function(avutil, "av_max_alloc", &f.max_alloc) || !find_function(avutil, "av_dict_get", &f.dict_get) ||
+        !find_function(avutil, "av_dict_set", &f.dict_set) || !find_function(avutil, "av_dict_free", &f.dict_free) ||
+        !find_function(avutil, "av_log_set_callback", &f.log_set_callback) ||
+        !find_function(avutil, "av_strerror", &f.strerror)) {
+        *why = std::string(avformat_name) + " or a library below it lacks a function";
+        return nullptr;
+    }
+    loaded = true;
+    return &f;
+}
+
+}  // namespace tool
