@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "audio_tags.h"
 #include "libavformat_demux.h"
 #include "program_stream.h"
 #include "riff_cdxa.h"
@@ -29,25 +30,41 @@ bool is_audio_stream_id(int id)
     return id >= 0xC0 && id <= 0xDF;
 }
 
-// Transport packets begin every `stride` bytes with 0x47, `sync` bytes into
-// the packet; as many as the head holds, up to five, must do so. A capture
-// may begin inside a packet, so every start within the first packet is
-// tried, and a start other than 0 needs at least two packets.
+// A transport packet's header: the sync byte 0x47, and an adaptation field
+// control other than the reserved 00 (a payload, an adaptation field or
+// both), which every real packet has and text does not ('G' is 0x47).
+bool looks_like_packet_header(const uint8_t* p)
+{
+    return p[0] == 0x47 && (p[3] & 0x30) != 0;
+}
+
+// Transport packets begin every `stride` bytes, `sync` bytes into the
+// packet; as many as the head holds, at least two and up to five, must do
+// so. A capture may begin inside a packet, so every start within the first
+// packet is tried.
 bool looks_like_packets(const std::vector<uint8_t>& head, size_t stride, size_t sync)
 {
     for (size_t start = 0; start < stride; ++start) {
         size_t packets = 0;
         while (packets < 5 && start + packets * stride + stride <= head.size())
             ++packets;
-        if (packets == 0 || (start > 0 && packets < 2))
+        if (packets < 2)
             return false;
         bool all = true;
         for (size_t i = 0; i < packets && all; ++i)
-            all = head[start + i * stride + sync] == 0x47;
+            all = looks_like_packet_header(head.data() + start + i * stride + sync);
         if (all)
             return true;
     }
     return false;
+}
+
+// An ID3v2 header: a file that begins with one is MPEG audio, whatever its
+// tag holds.
+bool starts_with_id3v2(const std::vector<uint8_t>& head)
+{
+    const tag_match t = tag_at(head.data(), head.size(), 0, true);
+    return t.status == tag_match::found && t.kind == tag_kind::id3v2;
 }
 
 bool is_riff(const std::vector<uint8_t>& head, const char* form)
@@ -140,6 +157,8 @@ struct elementary_demuxer {
 container_kind detect_container(const std::vector<uint8_t>& head)
 {
     const uint8_t* b = head.data();
+    if (starts_with_id3v2(head))
+        return container_kind::elementary;
     if (head.size() >= 12 && std::equal(head.begin(), head.begin() + 4, "RIFF")) {
         if (is_riff(head, "WAVE"))
             return container_kind::riff_wave;

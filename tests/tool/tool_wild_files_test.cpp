@@ -147,6 +147,13 @@ const wild_case wild_cases[] = {
          return join({mpeg25, bytes(300, 0x00), mpeg25, bytes(1000, 0x00), es});
      },
      "elementary stream"},
+    // A tag's comment of 'G's, 0x47 every 188 bytes like transport packets:
+    // a file that begins with an ID3v2 tag is MPEG audio.
+    {"Id3v2OfGsAtStart", [](const bytes& es) { return join({id3v2_tag(3, bytes(2000, 'G')), es}); },
+     "elementary stream"},
+    // Text of 'G's before the audio is no transport stream either: no packet
+    // header has the reserved adaptation field control 00.
+    {"GsBefore", [](const bytes& es) { return join({bytes(2000, 'G'), es}); }, "elementary stream"},
     {"M2ts", [](const bytes& es) { return m2ts(transport_stream({es})); },
      "MPEG transport stream of 192-byte packets (M2TS)"},
 
@@ -262,6 +269,18 @@ TEST(WildFileEnd, LyingFooterAfterAShortStreamTakesNoAudio)
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(pcm_of(r.out) == reference);
     }
+}
+
+// A short file of text that begins with 'G' is no transport stream: it is
+// looked at as an elementary stream, in which no frame is found.
+TEST(WildFileStart, ShortTextBeginningWithGIsNoTransportStream)
+{
+    const std::string dir = fresh_dir("wild-g-text");
+    const std::string text = "Good evening. " + std::string(186, 'x');
+    write_file(dir + "/news.txt", bytes(text.begin(), text.end()));
+    const tool_run r = run_tool({"info", dir + "/news.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ro3dizorev: " + dir + "/news.txt: no MPEG audio frame found\n");
 }
 
 // Raw 16-bit PCM of quiet noise is no MPEG audio, though words that look
