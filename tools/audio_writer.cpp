@@ -71,6 +71,13 @@ output_format output_format_from_path(const std::string& path)
     return output_format::wav;
 }
 
+bool output_format_known_from_path(const std::string& path)
+{
+    const std::string e = extension_of(path);
+    return e.empty() || e == "wav" || e == "wave" || e == "flac" || e == "aif" || e == "aiff" || e == "raw" ||
+           e == "pcm";
+}
+
 const char* output_format_extension(output_format format)
 {
     switch (format) {

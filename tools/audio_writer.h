@@ -30,6 +30,8 @@ enum class output_format { wav, flac, aiff, raw };
 bool output_format_from_name(const std::string& name, output_format* format);
 // From the file name's extension; WAV when it names no format.
 output_format output_format_from_path(const std::string& path);
+// Whether the name has no extension or one of the formats'.
+bool output_format_known_from_path(const std::string& path);
 const char* output_format_extension(output_format format);
 
 struct audio_writer {

@@ -61,7 +61,8 @@ const char decode_usage[] =
     "Options:\n"
     "  -o, --output FILE   write to FILE; - writes standard output. Default:\n"
     "                      INPUT with its extension replaced by that of the\n"
-    "                      format (.wav); standard output when INPUT is -\n"
+    "                      format (.wav); standard output when INPUT is - and\n"
+    "                      standard output is no terminal\n"
     "  -f, --format FMT    wav, flac, aiff or raw (headerless interleaved signed\n"
     "                      16-bit little-endian). Default: from the extension\n"
     "                      of OUTPUT, else wav\n"
@@ -292,6 +293,12 @@ bool parse_decode(const std::vector<std::string>& args, decode_options* o)
     }
     if (o->input.empty())
         fail_usage("decode: no input file");
+    if (!o->have_format && !o->output.empty() && o->output != "-" && !output_format_known_from_path(o->output))
+        fail_usage("cannot tell the format from the name '" + o->output +
+                   "': wav, flac, aiff or raw (.wav, .flac, .aif, .aiff, .raw, .pcm), or --format");
+    // PCM poured onto a terminal helps nobody; asked for by -o -, it goes there.
+    if (o->output.empty() && o->input == "-" && platform::stdout_is_terminal())
+        fail_usage("decode: standard output is a terminal; give -o FILE, or -o - to write the audio there");
     return true;
 }
 
@@ -482,6 +489,19 @@ int naming_input(const std::string& input, Work work)
     }
 }
 
+// Usage errors of a command's options point to that command's help.
+template <typename F>
+bool with_help_of(const std::string& command, F parse)
+{
+    try {
+        return parse();
+    } catch (tool_error& e) {
+        if (e.status == exit_usage && e.command.empty())
+            e.command = command;
+        throw;
+    }
+}
+
 int run(const std::vector<std::string>& args)
 {
     if (args.empty())
@@ -498,11 +518,15 @@ int run(const std::vector<std::string>& args)
     }
     if (command == "decode") {
         decode_options o;
-        return parse_decode(rest, &o) ? naming_input(o.input, [&] { return run_decode(o); }) : exit_success;
+        return with_help_of(command, [&] { return parse_decode(rest, &o); })
+                   ? naming_input(o.input, [&] { return run_decode(o); })
+                   : exit_success;
     }
     if (command == "info") {
         info_options o;
-        return parse_info(rest, &o) ? naming_input(o.input, [&] { return run_info(o); }) : exit_success;
+        return with_help_of(command, [&] { return parse_info(rest, &o); })
+                   ? naming_input(o.input, [&] { return run_info(o); })
+                   : exit_success;
     }
     fail_usage("unknown command '" + command + "'; 'decode' or 'info'");
 }
@@ -520,6 +544,6 @@ int main(int argc, char** argv)
     } catch (const tool_error& e) {
         return report(e);
     } catch (const std::bad_alloc&) {
-        return report({exit_failure, std::string(), "out of memory"});
+        return report({exit_failure, std::string(), "out of memory", std::string()});
     }
 }

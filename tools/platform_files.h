@@ -74,6 +74,8 @@ int usable_processors();
 
 // Whether standard error is a terminal that can show the progress line.
 bool stderr_is_terminal();
+// Whether standard output is a terminal (or a console), which no audio is written to unasked.
+bool stdout_is_terminal();
 
 // Writes UTF-8 text to standard output or error as fputs does; a Windows
 // console is given it as UTF-16, so that names show whatever its code page.

@@ -201,6 +201,11 @@ bool stderr_is_terminal()
     return isatty(2) != 0;
 }
 
+bool stdout_is_terminal()
+{
+    return isatty(1) != 0;
+}
+
 void print_text(std::FILE* stream, const std::string& text)
 {
     std::fputs(text.c_str(), stream);

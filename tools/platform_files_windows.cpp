@@ -337,6 +337,13 @@ int usable_processors()
     return n;
 }
 
+bool stdout_is_terminal()
+{
+    // A console, not NUL (also a character device), to which output may go.
+    DWORD mode = 0;
+    return _isatty(_fileno(stdout)) && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
 bool stderr_is_terminal()
 {
     if (!_isatty(_fileno(stderr)))

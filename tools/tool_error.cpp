@@ -10,12 +10,12 @@ namespace tool {
 
 void fail(const std::string& file, const std::string& reason)
 {
-    throw tool_error{exit_failure, file, reason};
+    throw tool_error{exit_failure, file, reason, std::string()};
 }
 
 void fail_usage(const std::string& reason)
 {
-    throw tool_error{exit_usage, std::string(), reason};
+    throw tool_error{exit_usage, std::string(), reason, std::string()};
 }
 
 std::string with_errno(const std::string& reason)
@@ -34,7 +34,7 @@ void note(const std::string& file, const std::string& text)
 int report(const tool_error& e)
 {
     if (e.status == exit_usage)
-        note(e.file, e.reason + " (see 'ro3dizorev --help')");
+        note(e.file, e.reason + " (see 'ro3dizorev " + (e.command.empty() ? "" : e.command + " ") + "--help')");
     else
         note(e.file, e.reason);
     return e.status;

@@ -17,6 +17,7 @@ struct tool_error {
     exit_status status;
     std::string file;    // empty when the failure concerns no file
     std::string reason;
+    std::string command; // of a usage error: the command whose help explains it, or empty
 };
 
 [[noreturn]] void fail(const std::string& file, const std::string& reason);

@@ -105,6 +105,8 @@ TEST_P(ToolErrors, FailureGivesItsStatusOneLineAndNoOutput)
 }
 
 const std::string usage_hint = " (see 'ro3dizorev --help')";
+const std::string decode_hint = " (see 'ro3dizorev decode --help')";
+const std::string info_hint = " (see 'ro3dizorev info --help')";
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ToolErrors,
@@ -142,33 +144,55 @@ INSTANTIATE_TEST_SUITE_P(
                    "stream)"},
         error_case{"NoCommand", {}, 2, "ro3dizorev: no command; 'decode' or 'info'" + usage_hint},
         error_case{"UnknownCommand", {"play", "x"}, 2, "ro3dizorev: unknown command 'play'; 'decode' or 'info'" + usage_hint},
-        error_case{"NoInput", {"decode", "-q"}, 2, "ro3dizorev: decode: no input file" + usage_hint},
+        error_case{"NoInput", {"decode", "-q"}, 2, "ro3dizorev: decode: no input file" + decode_hint},
         error_case{"TwoInputs", {"decode", "a.mp2", "b.mp2"}, 2,
-                   "ro3dizorev: more than one input: 'a.mp2' and 'b.mp2'" + usage_hint},
+                   "ro3dizorev: more than one input: 'a.mp2' and 'b.mp2'" + decode_hint},
         error_case{"UnknownOption", {"decode", "--loud", "{dir}/ok.mp2"}, 2,
-                   "ro3dizorev: decode: unknown option '--loud'" + usage_hint},
+                   "ro3dizorev: decode: unknown option '--loud'" + decode_hint},
         error_case{"UnknownFormat", {"decode", "--format=ogg", "{dir}/ok.mp2"}, 2,
-                   "ro3dizorev: unknown format 'ogg'; wav, flac, aiff or raw" + usage_hint},
+                   "ro3dizorev: unknown format 'ogg'; wav, flac, aiff or raw" + decode_hint},
         error_case{"StreamNotANumber", {"decode", "-s", "two", "{dir}/ok.mp2"}, 2,
-                   "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not 'two'" + usage_hint},
+                   "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not 'two'" + decode_hint},
         error_case{"StreamNumberOverflows", {"decode", "-s", "99999999999999999999999", "{dir}/ok.mp2"}, 2,
                    "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not '99999999999999999999999'" +
-                       usage_hint},
+                       decode_hint},
         error_case{"StreamNumberWithSpace", {"decode", "-s", " 1", "{dir}/ok.mp2"}, 2,
-                   "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not ' 1'" + usage_hint},
+                   "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not ' 1'" + decode_hint},
         error_case{"StreamNumberWithSign", {"decode", "--stream=+1", "{dir}/ok.mp2"}, 2,
-                   "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not '+1'" + usage_hint},
+                   "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not '+1'" + decode_hint},
         error_case{"PidWithoutDigits", {"decode", "-s", "pid:0x", "{dir}/ok.mp2"}, 2,
-                   "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not 'pid:0x'" + usage_hint},
+                   "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not 'pid:0x'" + decode_hint},
         error_case{"PidOutOfRange", {"decode", "-s", "pid:0x2000", "{dir}/ok.mp2"}, 2,
-                   "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not 'pid:0x2000'" + usage_hint},
+                   "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not 'pid:0x2000'" + decode_hint},
         error_case{"LanguageNotThreeLetters", {"decode", "-s", "lang:de", "{dir}/ok.mp2"}, 2,
-                   "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not 'lang:de'" + usage_hint},
+                   "ro3dizorev: --stream wants a number from 0 on, pid:PID or lang:CODE, not 'lang:de'" + decode_hint},
         error_case{"OptionWithoutValue", {"decode", "{dir}/ok.mp2", "-o"}, 2,
-                   "ro3dizorev: option -o needs a value" + usage_hint},
+                   "ro3dizorev: option -o needs a value" + decode_hint},
         error_case{"InfoUnknownOption", {"info", "--xml", "{dir}/ok.mp2"}, 2,
-                   "ro3dizorev: info: unknown option '--xml'" + usage_hint}),
+                   "ro3dizorev: info: unknown option '--xml'" + info_hint},
+        error_case{"OutputOfAnUnknownFormat", {"decode", "{dir}/ok.mp2", "-o", "{dir}/out.ogg"}, 2,
+                   "ro3dizorev: cannot tell the format from the name '{dir}/out.ogg': wav, flac, aiff or raw (.wav, "
+                   ".flac, .aif, .aiff, .raw, .pcm), or --format" +
+                       decode_hint}),
     [](const ::testing::TestParamInfo<error_case>& info) { return std::string(info.param.name); });
+
+// Decoding standard input with no output named would pour PCM onto the
+// terminal: refused, as compressors do. The audio goes there when asked for
+// by -o -.
+TEST(ToolTerminal, StandardOutputIsNoPlaceForAudioUnasked)
+{
+    const std::string dir = fresh_dir("terminal");
+    write_file(dir + "/ok.mp2", layer2_stream());
+    tool_options o;
+    o.stdin_path = dir + "/ok.mp2";
+    o.stdout_terminal = true;
+    const tool_run r = run_tool_with({"decode", "-"}, o);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ro3dizorev: decode: standard output is a terminal; give -o FILE, or -o - to write the audio "
+                     "there" + decode_hint + "\n");
+    const tool_run to_file = run_tool_with({"decode", "-q", "-", "-o", dir + "/out.wav"}, o);
+    EXPECT_EQ(to_file.status, 0) << to_file.err;
+}
 
 struct help_case {
     const char* name;

@@ -72,6 +72,16 @@ pid_t start_tool(const std::vector<std::string>& args, int in_fd, int other_fd, 
             close(closed[0]);
             dup2(closed[1], 1);
         }
+        if (options.stdout_terminal) {
+            // A pseudo-terminal of the child's own; it keeps the master end.
+            const int master = posix_openpt(O_RDWR | O_NOCTTY);
+            if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+                _exit(127);
+            const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+            if (terminal < 0)
+                _exit(127);
+            dup2(terminal, 1);
+        }
         if (other_fd >= 0)
             close(other_fd);
         if (options.file_size_limit) {

@@ -26,6 +26,7 @@ struct tool_options {
     int uid = -1;                    // run as this user (and a group of the same number) where not -1
     uint64_t file_size_limit = 0;    // the largest file it may write, in bytes, where not 0
     bool stdout_closed = false;      // standard output a pipe whose reading end is closed
+    bool stdout_terminal = false;    // standard output a terminal that nobody reads
 };
 
 // `stdin_path` empty: standard input is /dev/null.
