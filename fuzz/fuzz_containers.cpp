@@ -138,9 +138,13 @@ reading read_stream(uint32_t choice, const uint8_t* stream, size_t size, control
             }
         }
     } catch (const tool::tool_error& e) {
-        // Only whole inputs of a kind the tool does not read are refused;
-        // anything else thrown is a fault of the tool.
-        FUZZ_REQUIRE(e.reason.compare(0, 11, "a WAV file ") == 0 || e.reason.compare(0, 12, "a RIFF file ") == 0);
+        // Only whole inputs of a kind the tool does not read are refused
+        // (the containers libavformat reads too: the fuzzed demuxers are the
+        // tool's own); anything else thrown is a fault of the tool.
+        const bool refused_kind = e.reason.compare(0, 11, "a WAV file ") == 0 ||
+                                  e.reason.compare(0, 12, "a RIFF file ") == 0 ||
+                                  e.reason.find(" is read by builds with libavformat") != std::string::npos;
+        FUZZ_REQUIRE(refused_kind);
         r.failure = e.reason;
     }
     r.streams = outcomes;
