@@ -1,8 +1,6 @@
 #include "libavformat_functions.h"
 
-#include <dlfcn.h>
-
-#include <cstring>
+#include "shared_library_posix.h"
 
 namespace tool {
 
@@ -14,25 +12,6 @@ const char* const avutil_name = RO3DIZOREV_SONAME("avutil", LIBAVUTIL_VERSION_MA
 const char* const avcodec_name = RO3DIZOREV_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR);
 const char* const avformat_name = RO3DIZOREV_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR);
 
-template <typename F>
-bool find_function(void* library, const char* name, F* f)
-{
-    void* p = dlsym(library, name);
-    if (p)
-        std::memcpy(f, &p, sizeof p);  // an object pointer to a function pointer, as POSIX allows
-    return p != nullptr;
-}
-
-void* open_library(const char* name, std::string* why)
-{
-    void* library = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
-    if (!library) {
-        const char* e = dlerror();
-        *why = e ? e : std::string(name) + " cannot be loaded";
-    }
-    return library;
-}
-
 }  // namespace
 
 const libavformat_functions* load_libavformat(std::string* why)
@@ -41,9 +20,9 @@ const libavformat_functions* load_libavformat(std::string* why)
     static bool loaded = false;
     if (loaded)
         return &f;
-    void* avutil = open_library(avutil_name, why);
-    void* avcodec = avutil ? open_library(avcodec_name, why) : nullptr;
-    void* avformat = avcodec ? open_library(avformat_name, why) : nullptr;
+    void* avutil = open_shared_library(avutil_name, why, RTLD_LAZY);
+    void* avcodec = avutil ? open_shared_library(avcodec_name, why, RTLD_LAZY) : nullptr;
+    void* avformat = avcodec ? open_shared_library(avformat_name, why, RTLD_LAZY) : nullptr;
     if (!avformat)
         return nullptr;
     if (!find_function(avformat, "avformat_alloc_context", &f.alloc_context) ||

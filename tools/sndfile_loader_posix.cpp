@@ -1,24 +1,8 @@
 // libsndfile on POSIX systems: libsndfile.so.1 through the dynamic loader.
-#include <dlfcn.h>
-
-#include <cstring>
-
+#include "shared_library_posix.h"
 #include "sndfile_api.h"
 
 namespace tool {
-
-namespace {
-
-template <typename F>
-bool find_function(void* library, const char* name, F* f)
-{
-    void* p = dlsym(library, name);
-    if (p)
-        std::memcpy(f, &p, sizeof p);  // an object pointer to a function pointer, as POSIX allows
-    return p != nullptr;
-}
-
-}  // namespace
 
 const sndfile_functions* load_sndfile(std::string* why)
 {
@@ -26,12 +10,9 @@ const sndfile_functions* load_sndfile(std::string* why)
     static bool loaded = false;
     if (loaded)
         return &functions;
-    void* library = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* e = dlerror();
-        *why = e ? e : "libsndfile.so.1 cannot be loaded";
+    void* library = open_shared_library("libsndfile.so.1", why);
+    if (!library)
         return nullptr;
-    }
     if (!find_function(library, "sf_open_fd", &functions.open_fd) ||
         !find_function(library, "sf_write_short", &functions.write_short) ||
         !find_function(library, "sf_write_sync", &functions.write_sync) ||
