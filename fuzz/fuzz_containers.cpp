@@ -1,4 +1,4 @@
-// The command-line tool's front end: container detection, every
+// The front end (media/): container detection, every
 // demultiplexer, the removal of tags, the search for the stream's start and
 // the paced decoding of each audio stream through the library. The stream
 // bytes are read twice, in pieces of the sizes the control bytes choose and
@@ -18,22 +18,22 @@
 #include <string>
 #include <vector>
 
-#include "demux.h"
+#include "input/demux.h"
 #include "fuzz_input.h"
-#include "info_report.h"
-#include "stream_host.h"
-#include "tool_error.h"
+#include "media.h"
+#include "decode/stream_host.h"
+#include "refusal.h"
 
 using namespace fuzzing;
-using tool::container_kind;
+using media::container_kind;
 
 namespace {
 
 constexpr size_t streams_decoded = 4;
 
-tool::host_pacing small_pacing(int threads)
+media::host_pacing small_pacing(int threads)
 {
-    tool::host_pacing p;
+    media::host_pacing p;
     p.held_back = 300;
     p.call_bytes = 64;
     // On several threads, a part start wherever one may be.
@@ -73,7 +73,7 @@ struct reading {
 container_kind chosen_kind(uint32_t choice, const uint8_t* stream, size_t size)
 {
     if (choice & 0x80)
-        return tool::detect_container(std::vector<uint8_t>(stream, stream + std::min<size_t>(size, 4096)));
+        return media::detect_container(std::vector<uint8_t>(stream, stream + std::min<size_t>(size, 4096)));
     static const container_kind kinds[] = {
         container_kind::elementary,       container_kind::program_stream, container_kind::system_stream,
         container_kind::pes_stream,       container_kind::transport_stream, container_kind::m2ts,
@@ -87,14 +87,14 @@ container_kind chosen_kind(uint32_t choice, const uint8_t* stream, size_t size)
 reading read_stream(uint32_t choice, const uint8_t* stream, size_t size, control_reader* control, int threads)
 {
     reading r;
-    std::vector<std::unique_ptr<tool::stream_host>> hosts;
+    std::vector<std::unique_ptr<media::stream_host>> hosts;
     std::vector<stream_outcome> outcomes;
-    tool::demux_sink sink;
-    sink.stream_found = [&](const tool::stream_label& label) {
-        r.labels.push_back(tool::stream_title(label));
+    media::demux_sink sink;
+    sink.stream_found = [&](const media::stream_label& label) {
+        r.labels.push_back(media::stream_title(label));
         const size_t k = hosts.size();
         outcomes.emplace_back();
-        hosts.emplace_back(k < streams_decoded ? new tool::stream_host(nullptr,
+        hosts.emplace_back(k < streams_decoded ? new media::stream_host(nullptr,
                                                                        [&outcomes, k](const int16_t* s, size_t n) {
                                                                            uint64_t& h = outcomes[k].pcm_hash;
                                                                            for (size_t i = 0; i < n; ++i) {
@@ -105,14 +105,14 @@ reading read_stream(uint32_t choice, const uint8_t* stream, size_t size, control
                                                                        small_pacing(threads))
                                                : nullptr);
     };
-    sink.piece = [&](const tool::audio_piece& p) {
+    sink.piece = [&](const media::audio_piece& p) {
         FUZZ_REQUIRE(p.stream < hosts.size());
         FUZZ_REQUIRE(p.size > 0);
         if (hosts[p.stream])
             hosts[p.stream]->piece(p.bytes, p.size, p.input_offset);
     };
     try {
-        tool::demuxer d(chosen_kind(choice, stream, size), sink);
+        media::demuxer d(chosen_kind(choice, stream, size), sink);
         for (size_t pos = 0; pos < size;) {
             const size_t n = control ? std::min<size_t>(size - pos, 1 + control->value16() % 3000) : size - pos;
             d.feed(stream + pos, n);
@@ -123,12 +123,12 @@ reading read_stream(uint32_t choice, const uint8_t* stream, size_t size, control
         for (size_t k = 0; k < hosts.size(); ++k) {
             if (!hosts[k])
                 continue;
-            tool::stream_host& h = *hosts[k];
+            media::stream_host& h = *hosts[k];
             h.finish();
             stream_outcome& o = outcomes[k];
             o.state = static_cast<int>(h.state);
             o.refusal = h.refusal;
-            if (h.state == tool::stream_state::decoding) {
+            if (h.state == media::stream_state::decoding) {
                 o.frames = h.frames_out;
                 o.samples = h.samples_out;
                 o.muted = h.scanner->counts.muted_frames;
@@ -137,7 +137,7 @@ reading read_stream(uint32_t choice, const uint8_t* stream, size_t size, control
                                                   static_cast<uint64_t>(h.channels));
             }
         }
-    } catch (const tool::tool_error& e) {
+    } catch (const media::refusal& e) {
         // Only whole inputs of a kind the tool does not read are refused
         // (the containers libavformat reads too: the fuzzed demuxers are the
         // tool's own); anything else thrown is a fault of the tool.

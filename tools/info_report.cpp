@@ -4,6 +4,16 @@
 
 namespace tool {
 
+using media::frame_header;
+using media::mpeg_version;
+using media::muted_cause;
+using media::muted_cause_count;
+using media::muted_cause_text;
+using media::scan_counts;
+using media::stream_description;
+using media::stream_state;
+using media::stream_title;
+
 namespace {
 
 const char* const mode_names[4] = {"stereo", "joint stereo", "dual channel", "single channel"};
@@ -161,47 +171,10 @@ const char* json_bool(bool b)
 
 }  // namespace
 
-std::string stream_title(const stream_label& label)
+std::string info_text(const std::string& input, const media::input_description& description)
 {
-    std::string s = label.name;
-    if (label.program >= 0)
-        s += ", program " + std::to_string(label.program);
-    if (!label.language.empty())
-        s += ", language " + label.language;
-    return s;
-}
-
-stream_description unexamined_stream(const stream_label& label, size_t limit)
-{
-    stream_description d;
-    d.label = label;
-    d.state = stream_state::searching;
-    d.examined_limit = limit;
-    return d;
-}
-
-stream_description describe_stream(const stream_label& label, const stream_host& host)
-{
-    stream_description d;
-    d.label = label;
-    d.state = host.state;
-    d.first = host.first;
-    d.start_offset = host.start_offset;
-    d.refusal = host.refusal;
-    if (host.state == stream_state::decoding) {
-        d.counts = host.scanner->counts;
-        d.frames = host.frames_out;
-        d.sample_rate = host.sample_rate;
-        d.samples_per_channel = host.channels ? host.samples_out / static_cast<uint64_t>(host.channels) : 0;
-        for (int k = 0; k < muted_cause_count; ++k)
-            d.first_muted_offset[k] = host.first_muted_offset[k];
-    }
-    return d;
-}
-
-std::string info_text(const std::string& input, const std::string& container,
-                      const std::vector<stream_description>& streams)
-{
+    const std::string& container = description.container;
+    const std::vector<stream_description>& streams = description.streams;
     std::string out = "input: " + input + "\ncontainer: " + container + "\n";
     for (size_t i = 0; i < streams.size(); ++i) {
         const stream_description& d = streams[i];
@@ -244,9 +217,10 @@ std::string info_text(const std::string& input, const std::string& container,
     return out;
 }
 
-std::string info_json(const std::string& input, const std::string& container,
-                      const std::vector<stream_description>& streams)
+std::string info_json(const std::string& input, const media::input_description& description)
 {
+    const std::string& container = description.container;
+    const std::vector<stream_description>& streams = description.streams;
     std::string out = "{\n  \"input\": " + json_string(input) + ",\n";
     // A name that is not UTF-8 also as its bytes, so that nothing of it is lost.
     if (!valid_utf8(input))

@@ -8,17 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "audio_writer.h"
-#include "demux.h"
+#include "output/audio_writer.h"
 #include "info_report.h"
-#include "input_reader.h"
-#include "platform_files.h"
+#include "media.h"
+#include "platform/platform_files.h"
 #include "progress_line.h"
-#include "signal_cleanup.h"
-#include "stream_host.h"
+#include "platform/signal_cleanup.h"
 #include "tool_error.h"
 
 using namespace tool;
+using media::scan_counts;
 
 namespace {
 
@@ -91,42 +90,12 @@ const char info_usage[] =
     "  --json       print the description as JSON\n"
     "  -h, --help   show this help\n";
 
-// Which audio stream --stream asks for.
-struct stream_choice {
-    enum choice_kind { by_number, by_pid, by_language } kind = by_number;
-    size_t number = 0;
-    int pid = -1;
-    std::string language;
-
-    bool matches(size_t index, const stream_label& label) const
-    {
-        switch (kind) {
-        case by_number: return index == number;
-        case by_pid: return label.pid == pid;
-        case by_language: return label.language == language;
-        }
-        return false;
-    }
-};
-
-// Input read without finding the audio before the tool gives up on it: an
-// endless input without audio must end.
-constexpr uint64_t search_limit_bytes = 64u << 20;
-
-// Audio streams that info examines at once; each has its decoder and buffers.
-constexpr size_t examined_streams_limit = 32;
-
-std::string nothing_found_message()
-{
-    return "no MPEG audio frame found in the first " + std::to_string(search_limit_bytes) + " bytes";
-}
-
 struct decode_options {
     std::string input;
     std::string output;
     bool have_format = false;
     output_format format = output_format::wav;
-    stream_choice stream;
+    media::stream_choice stream;
     bool quiet = false;
     int threads = 0;  // 0: the default
 };
@@ -187,9 +156,9 @@ bool parse_unsigned(const std::string& s, unsigned base, uint64_t max, uint64_t*
 }
 
 // "N", "pid:0x2b6" or "pid:694", "lang:deu".
-stream_choice parse_stream_choice(const std::string& s)
+media::stream_choice parse_stream_choice(const std::string& s)
 {
-    stream_choice c;
+    media::stream_choice c;
     const std::string wanted = "--stream wants a number from 0 on, pid:PID or lang:CODE, not '" + s + "'";
     uint64_t v = 0;
     if (starts_with(s, "pid:")) {
@@ -197,7 +166,7 @@ stream_choice parse_stream_choice(const std::string& s)
         const bool hex = starts_with(p, "0x") || starts_with(p, "0X");
         if (!parse_unsigned(hex ? p.substr(2) : p, hex ? 16 : 10, 0x1FFF, &v))
             fail_usage(wanted);
-        c.kind = stream_choice::by_pid;
+        c.kind = media::stream_choice::by_pid;
         c.pid = static_cast<int>(v);
         return c;
     }
@@ -211,7 +180,7 @@ stream_choice parse_stream_choice(const std::string& s)
         }
         if (!letters)
             fail_usage(wanted);
-        c.kind = stream_choice::by_language;
+        c.kind = media::stream_choice::by_language;
         c.language = code;
         return c;
     }
@@ -219,29 +188,6 @@ stream_choice parse_stream_choice(const std::string& s)
         fail_usage(wanted);
     c.number = static_cast<size_t>(v);
     return c;
-}
-
-// What the input has, for the message when --stream matches none.
-std::string no_such_stream(const stream_choice& c, const std::vector<stream_label>& found)
-{
-    std::string what;
-    char pid[16];
-    switch (c.kind) {
-    case stream_choice::by_number:
-        return "there is no audio stream " + std::to_string(c.number) + " (the input has " +
-               std::to_string(found.size()) + ")";
-    case stream_choice::by_pid:
-        std::snprintf(pid, sizeof pid, "0x%04X", c.pid);
-        what = std::string("there is no audio stream with PID ") + pid;
-        break;
-    case stream_choice::by_language:
-        what = "there is no audio stream in language '" + c.language + "'";
-        break;
-    }
-    std::string list;
-    for (const stream_label& l : found)
-        list += (list.empty() ? "" : "; ") + stream_title(l);
-    return what + (found.empty() ? std::string(" (the input has none)") : " (the input has: " + list + ")");
 }
 
 void set_input(std::string* input, const std::string& arg)
@@ -333,143 +279,80 @@ std::string default_output(const std::string& input, output_format format)
     return (has_extension ? input.substr(0, dot) : input) + output_format_extension(format);
 }
 
-container_kind open_container(input_reader& in)
+// A refusal of the front end, as the tool reports it.
+[[noreturn]] void fail_with(const media::refusal& r)
 {
-    std::vector<uint8_t> head;
-    in.peek(&head, 4096);
-    if (head.empty())
-        fail(in.name, "no MPEG audio frame found: the input is empty");
-    return detect_container(head);
+    fail(r.file, r.reason);
 }
 
-void fail_for_state(const std::string& input, const stream_host& host)
+// The threads asked for (default: the processors the tool may use, at most
+// 16), and the part length that RO3DIZOREV_PART_SAMPLES sets, for tests
+// (samples per channel: short streams then fall into many parts).
+media::decode_settings decode_settings_for(int threads)
 {
-    if (host.state == stream_state::refused)
-        fail(input, host.refusal);
-    if (host.state == stream_state::no_frame)
-        fail(input, "no MPEG audio frame found");
-}
-
-// The pacing of decode: the threads asked for, and the part length that
-// RO3DIZOREV_PART_SAMPLES sets, for tests (samples per channel: short
-// streams then fall into many parts).
-host_pacing decode_pacing(int threads)
-{
-    host_pacing pacing;
-    pacing.threads = threads > 0 ? threads : std::min(platform::usable_processors(), default_most_threads);
+    media::decode_settings settings;
+    settings.threads = threads > 0 ? threads : std::min(media::usable_processors(), default_most_threads);
     const char* part = std::getenv("RO3DIZOREV_PART_SAMPLES");
     uint64_t samples = 0;
     if (part && parse_unsigned(part, 10, UINT32_MAX, &samples) && samples > 0)
-        pacing.part_samples = samples;
-    return pacing;
+        settings.part_samples = samples;
+    return settings;
+}
+
+std::unique_ptr<media::input> open_input(const std::string& path)
+{
+    media::refusal why;
+    std::unique_ptr<media::input> in = media::open_file(path, &why);
+    if (!in)
+        fail_with(why);
+    return in;
 }
 
 int run_decode(const decode_options& o)
 {
-    input_reader in(o.input);
+    const std::unique_ptr<media::input> in = open_input(o.input);
     const output_format format = o.have_format ? o.format : output_format_from_path(o.output);
     const std::string output = o.output.empty() ? default_output(o.input, format) : o.output;
     if (output != "-" && o.input != "-" && platform::same_file(o.input, output))
         fail(output, "cannot write: it is the input file");
-    const container_kind kind = open_container(in);
+    media::refusal why;
+    if (!media::identify_container(*in, &why))
+        fail_with(why);
 
     audio_writer writer(output, format);
-    const host_pacing pacing = decode_pacing(o.threads);
-    progress_line progress(!o.quiet, in.name, in.total_bytes);
-    std::vector<stream_label> streams_found;
-    std::unique_ptr<stream_host> host;
-    size_t chosen = 0;
-
-    demux_sink sink;
-    sink.stream_found = [&](const stream_label& label) {
-        if (!host && o.stream.matches(streams_found.size(), label)) {
-            chosen = streams_found.size();
-            host.reset(new stream_host([&](const stream_host& h) { writer.start(h.sample_rate, h.channels); },
-                                       [&](const int16_t* s, size_t n) { writer.write(s, n); }, pacing));
-        }
-        streams_found.push_back(label);
-    };
-    sink.wanted = [&](size_t stream) { return host && stream == chosen; };
-    sink.piece = [&](const audio_piece& p) {
-        if (!host || p.stream != chosen)
-            return;
-        host->piece(p.bytes, p.size, p.input_offset);
-        if (host->state == stream_state::refused)
-            fail_for_state(in.name, *host);
-    };
-    sink.piece_done = [&]() {
-        if (host && host->state == stream_state::decoding)
-            progress.update(in.bytes_read, static_cast<double>(host->samples_out) / host->channels / host->sample_rate);
-        else if (in.bytes_read > search_limit_bytes)
-            fail(in.name, host || streams_found.empty() ? nothing_found_message() : no_such_stream(o.stream, streams_found));
-    };
-    demux(in, kind, sink);
-    if (!host) {
-        if (streams_found.empty())
-            fail(in.name, "no MPEG audio stream found");
-        fail(in.name, no_such_stream(o.stream, streams_found));
-    }
-    host->finish();
-    fail_for_state(in.name, *host);
+    progress_line progress(!o.quiet, in->name(), in->total_bytes());
+    media::pcm_sink sink;
+    sink.started = [&](int sample_rate, int channels) { writer.start(sample_rate, channels); };
+    sink.samples = [&](const int16_t* s, size_t n) { writer.write(s, n); };
+    sink.progress = [&](uint64_t bytes_read, double seconds) { progress.update(bytes_read, seconds); };
+    media::decode_result result;
+    if (!media::decode_stream(*in, o.stream, decode_settings_for(o.threads), sink, &result, &why))
+        fail_with(why);
     writer.commit();
     progress.done();
 
-    const scan_counts& c = host->scanner->counts;
+    const scan_counts& c = result.counts;
     if (!o.quiet && c.muted_frames > 0) {
         const uint64_t refused = c.muted_frames - c.crc_errors - c.too_long_frames;
         const std::string too_long =
             c.too_long_frames > 0 ? ", audio data longer than the frame: " + std::to_string(c.too_long_frames) : "";
         const std::string left_out =
             c.left_out_frames > 0 ? "; " + std::to_string(c.left_out_frames) + " more frames of silence left out" : "";
-        note(in.name, std::to_string(c.muted_frames) + " of " + std::to_string(host->frames_out) +
-                          " frames muted (CRC errors: " + std::to_string(c.crc_errors) + too_long +
-                          ", refused headers: " + std::to_string(refused) + ")" + left_out);
+        note(in->name(), std::to_string(c.muted_frames) + " of " + std::to_string(result.frames) +
+                             " frames muted (CRC errors: " + std::to_string(c.crc_errors) + too_long +
+                             ", refused headers: " + std::to_string(refused) + ")" + left_out);
     }
     return exit_success;
 }
 
 int run_info(const info_options& o)
 {
-    input_reader in(o.input);
-    const container_kind kind = open_container(in);
-    std::vector<stream_label> labels;
-    std::vector<std::unique_ptr<stream_host>> hosts;
-
-    demux_sink sink;
-    sink.stream_found = [&](const stream_label& label) {
-        labels.push_back(label);
-        hosts.emplace_back(hosts.size() < examined_streams_limit ? new stream_host(nullptr, nullptr) : nullptr);
-    };
-    sink.piece = [&](const audio_piece& p) {
-        if (hosts[p.stream])
-            hosts[p.stream]->piece(p.bytes, p.size, p.input_offset);
-    };
-    sink.piece_done = [&]() {
-        if (in.bytes_read <= search_limit_bytes)
-            return;
-        for (const auto& h : hosts)
-            if (h && h->state != stream_state::searching)
-                return;
-        fail(in.name, nothing_found_message());
-    };
-    const std::string container = demux(in, kind, sink);
-    if (hosts.empty())
-        fail(in.name, "no MPEG audio stream found");
-
-    std::vector<stream_description> streams;
-    bool any = false;
-    for (size_t i = 0; i < hosts.size(); ++i) {
-        if (!hosts[i]) {
-            streams.push_back(unexamined_stream(labels[i], examined_streams_limit));
-            continue;
-        }
-        hosts[i]->finish();
-        streams.push_back(describe_stream(labels[i], *hosts[i]));
-        any = any || hosts[i]->state != stream_state::no_frame;
-    }
-    if (!any)
-        fail(in.name, "no MPEG audio frame found");
-    const std::string text = o.json ? info_json(in.name, container, streams) : info_text(in.name, container, streams);
+    const std::unique_ptr<media::input> in = open_input(o.input);
+    media::input_description description;
+    media::refusal why;
+    if (!media::describe_input(*in, &description, &why))
+        fail_with(why);
+    const std::string text = o.json ? info_json(in->name(), description) : info_text(in->name(), description);
     platform::print_text(stdout, text);
     if (std::fflush(stdout) != 0)
         fail("standard output", with_errno("cannot write"));

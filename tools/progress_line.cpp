@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform_files.h"
+#include "platform/platform_files.h"
 
 namespace tool {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform_files.h"
+#include "platform/platform_files.h"
 
 namespace tool {
 
@@ -16,11 +16,6 @@ void fail(const std::string& file, const std::string& reason)
 void fail_usage(const std::string& reason)
 {
     throw tool_error{exit_usage, std::string(), reason, std::string()};
-}
-
-std::string with_errno(const std::string& reason)
-{
-    return reason + ": " + std::strerror(errno);
 }
 
 void note(const std::string& file, const std::string& text)

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "refusal.h"
+
 namespace tool {
 
 enum exit_status {
@@ -23,8 +25,8 @@ struct tool_error {
 [[noreturn]] void fail(const std::string& file, const std::string& reason);
 [[noreturn]] void fail_usage(const std::string& reason);
 
-// "reason: strerror(errno)".
-std::string with_errno(const std::string& reason);
+// "reason: strerror(errno)", as the front end words it.
+using media::with_errno;
 
 // Prints the one line for the failure and returns its exit status.
 int report(const tool_error& e);

@@ -1,0 +1,24 @@
+// Matroska (and WebM), MP4 and QuickTime, and AVI files, read through
+// libavformat. The library is loaded when such a file is read, so that
+// every other input starts the tool without the hundred or so libraries it
+// brings along; it only demultiplexes: the packets of MPEG audio tracks (Layer
+// I, II and III, so that a Layer III track is refused by name) go on as
+// audio pieces, every other track is passed over. A build without
+// libavformat refuses these files by name (libavformat_absent.cpp).
+#ifndef RO3DIZOREV_MEDIA_LIBAVFORMAT_DEMUX_H
+#define RO3DIZOREV_MEDIA_LIBAVFORMAT_DEMUX_H
+
+#include <string>
+
+#include "input/demux.h"
+#include "input/input_reader.h"
+
+namespace media {
+
+// As demux(): every audio piece of the file's MPEG audio tracks to the sink,
+// each track's in the order of its packets. Returns the container's name.
+std::string demux_through_libavformat(input_reader& in, container_kind kind, demux_sink& sink);
+
+}  // namespace media
+
+#endif
