@@ -25,7 +25,6 @@
 #include "refusal.h"
 
 using namespace fuzzing;
-using media::container_kind;
 
 namespace {
 
@@ -70,16 +69,15 @@ struct reading {
     }
 };
 
-container_kind chosen_kind(uint32_t choice, const uint8_t* stream, size_t size)
+// The container the control byte picks: found from the content where its
+// top bit is set, as the tool does, else one of the table's.
+const media::container_type& chosen_container(uint32_t choice, const uint8_t* stream, size_t size)
 {
     if (choice & 0x80)
         return media::detect_container(std::vector<uint8_t>(stream, stream + std::min<size_t>(size, 4096)));
-    static const container_kind kinds[] = {
-        container_kind::elementary,       container_kind::program_stream, container_kind::system_stream,
-        container_kind::pes_stream,       container_kind::transport_stream, container_kind::m2ts,
-        container_kind::riff_wave,        container_kind::riff_cdxa,
-    };
-    return kinds[choice % (sizeof kinds / sizeof kinds[0])];
+    const media::container_list list = media::containers();
+    const size_t count = static_cast<size_t>(list.end - list.begin);
+    return *list.begin[choice % count];
 }
 
 // Reads the stream bytes in pieces whose sizes come from `control`, or in one
@@ -112,14 +110,22 @@ reading read_stream(uint32_t choice, const uint8_t* stream, size_t size, control
             hosts[p.stream]->piece(p.bytes, p.size, p.input_offset);
     };
     try {
-        media::demuxer d(chosen_kind(choice, stream, size), sink);
+        const media::container_type& type = chosen_container(choice, stream, size);
+        if (type.refusal)
+            media::refuse(type.refusal(std::vector<uint8_t>(stream, stream + std::min<size_t>(size, 4096))));
+        if (!type.open)
+            media::refuse(media::a_file_of(type) + " is read through libavformat, which the fuzzed front end leaves out");
+        const media::container_demuxer d = type.open(sink);
+        uint64_t offset = 0;
         for (size_t pos = 0; pos < size;) {
             const size_t n = control ? std::min<size_t>(size - pos, 1 + control->value16() % 3000) : size - pos;
-            d.feed(stream + pos, n);
+            d.feed(stream + pos, n, offset);
             pos += n;
+            offset += n;
         }
         d.finish();
-        r.container = d.container_name();
+        const std::string name = d.name ? d.name() : std::string();
+        r.container = name.empty() ? type.name : name;
         for (size_t k = 0; k < hosts.size(); ++k) {
             if (!hosts[k])
                 continue;
@@ -143,7 +149,8 @@ reading read_stream(uint32_t choice, const uint8_t* stream, size_t size, control
         // tool's own); anything else thrown is a fault of the tool.
         const bool refused_kind = e.reason.compare(0, 11, "a WAV file ") == 0 ||
                                   e.reason.compare(0, 12, "a RIFF file ") == 0 ||
-                                  e.reason.find(" is read by builds with libavformat") != std::string::npos;
+                                  e.reason.find(" is read by builds with libavformat") != std::string::npos ||
+                                  e.reason.find(" is read through libavformat") != std::string::npos;
         FUZZ_REQUIRE(refused_kind);
         r.failure = e.reason;
     }

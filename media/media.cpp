@@ -131,15 +131,14 @@ std::unique_ptr<input> open_reader(read_function read, const std::string& name)
 
 bool identify_container(input& in, refusal* why)
 {
-    if (in.identified)
+    if (in.container)
         return true;
     return refusals_as_values(&in, why, [&] {
         std::vector<uint8_t> head;
         in.reader->peek(&head, 4096);
         if (head.empty())
             refuse("no MPEG audio frame found: the input is empty");
-        in.container = detect_container(head);
-        in.identified = true;
+        in.container = &detect_container(head);
     });
 }
 
@@ -168,7 +167,7 @@ bool describe_input(input& in, input_description* description, refusal* why)
                     return;
             refuse(nothing_found_message());
         };
-        description->container = demux(reader, in.container, sink);
+        description->container = demux(reader, *in.container, sink);
         if (hosts.empty())
             refuse("no MPEG audio stream found");
         description->streams.clear();
@@ -235,7 +234,7 @@ bool decode_stream(input& in, const stream_choice& choice, const decode_settings
                 refuse(host || streams_found.empty() ? nothing_found_message() : no_such_stream(choice, streams_found));
             }
         };
-        demux(reader, in.container, sink);
+        demux(reader, *in.container, sink);
         if (!host) {
             if (streams_found.empty())
                 refuse("no MPEG audio stream found");

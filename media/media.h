@@ -37,8 +37,7 @@ namespace media {
 // An input being read: its bytes and, once identified, its container.
 struct input {
     std::unique_ptr<input_reader> reader;
-    container_kind container = container_kind::elementary;
-    bool identified = false;
+    const container_type* container = nullptr;  // once identified
 
     const std::string& name() const { return reader->name; }
     int64_t total_bytes() const { return reader->total_bytes; }   // -1 when unknown

@@ -24,39 +24,6 @@
 
 namespace media {
 
-enum class container_kind {
-    elementary,        // MPEG audio frames, perhaps with tags or junk around them
-    program_stream,    // MPEG-2 pack headers
-    system_stream,     // MPEG-1 pack headers
-    pes_stream,        // PES packets without pack headers
-    transport_stream,  // 188-byte packets
-    m2ts,              // 192-byte packets: a 4-byte time stamp before each transport packet
-    riff_wave,         // RIFF WAVE with MPEG audio in its data chunk (Broadcast WAV)
-    riff_cdxa,         // RIFF CDXA: Video CD sectors holding an MPEG-1 system stream
-    // Read through libavformat:
-    matroska,          // an EBML header of document type "matroska"
-    webm,              // an EBML header of document type "webm"
-    mp4,               // ISO base media: an ftyp box of any brand but QuickTime's
-    quicktime,         // an ftyp box of brand "qt  ", or one of moov, mdat, wide, free, skip first
-    avi,               // RIFF AVI
-};
-
-// Decides from the first bytes of the input; fails for a RIFF form that is not read.
-container_kind detect_container(const std::vector<uint8_t>& head);
-
-// Whether the container is read through libavformat rather than fed to a
-// demuxer of the tool's own.
-bool read_through_libavformat(container_kind kind);
-
-// "Matroska", "MP4", ... as messages name the container.
-std::string container_kind_name(container_kind kind);
-// "a Matroska file", "an MP4 file", ...
-std::string a_file_of(container_kind kind);
-
-// The refusal of a build without libavformat: "a Matroska file: MPEG audio
-// in Matroska is read by builds with libavformat".
-std::string without_libavformat_refusal(container_kind kind);
-
 // How a stream is named to the user, and what a transport stream's tables say of it.
 struct stream_label {
     stream_label() = default;
@@ -88,41 +55,51 @@ struct demux_sink {
     std::function<void()> piece_done;
 };
 
-struct elementary_demuxer;
-struct program_stream_demuxer;
-struct transport_stream_demuxer;
-struct riff_wave_demuxer;
-struct riff_cdxa_demuxer;
-
-// The demultiplexer of one container, fed the input from its start in
-// pieces of any size. A container that libavformat reads is not fed (the
-// library reads the input itself, see demux()): a demuxer of one refuses it
-// as a build without libavformat does.
-struct demuxer {
-    demuxer(container_kind kind, demux_sink& sink);
-    ~demuxer();
-    demuxer(const demuxer&) = delete;
-    demuxer& operator=(const demuxer&) = delete;
-
-    void feed(const uint8_t* bytes, size_t size);
-    void finish();
-    // The container's name for the user; complete after finish().
-    std::string container_name() const;
-
-private:
-    container_kind kind_;
-    uint64_t offset_ = 0;  // of the next byte fed
-    std::unique_ptr<elementary_demuxer> elementary_;
-    std::unique_ptr<program_stream_demuxer> program_;
-    std::unique_ptr<transport_stream_demuxer> transport_;
-    std::unique_ptr<riff_wave_demuxer> wave_;
-    std::unique_ptr<riff_cdxa_demuxer> cdxa_;
+// A demultiplexer of one container at work, fed the input from its start
+// in pieces of any size, each with its input offset.
+struct container_demuxer {
+    std::function<void(const uint8_t* bytes, size_t size, uint64_t input_offset)> feed;
+    std::function<void()> finish;
+    // The container's name for the user once finished; empty: the type's.
+    std::function<std::string()> name;
 };
+
+// A container the front end reads: each has a file of its own that defines
+// its type, and one row in the table of containers (containers.cpp), whose
+// order is the order in which detection tries them.
+struct container_type {
+    const char* name;     // "MPEG program stream", "Matroska", ... as messages name it
+    const char* article;  // "a" or "an", for "an MP4 file"
+    // Whether the input's first bytes begin this container.
+    bool (*recognises)(const std::vector<uint8_t>& head);
+    // A demultiplexer the input is fed to; or, where this is null, `read`
+    // reads the input itself (libavformat's containers) and returns the
+    // container's name for the user.
+    container_demuxer (*open)(demux_sink& sink);
+    std::string (*read)(input_reader& in, const container_type& type, demux_sink& sink);
+    // Where not null: detection refuses the input with this (a RIFF form that is not read).
+    std::string (*refusal)(const std::vector<uint8_t>& head);
+};
+
+// The containers, in the order detection tries them; an input that begins
+// like none of them is an elementary stream.
+struct container_list {
+    const container_type* const* begin;
+    const container_type* const* end;
+};
+container_list containers();
+extern const container_type elementary_stream;
+
+// Decides from the first bytes of the input; refuses a RIFF form that is not read.
+const container_type& detect_container(const std::vector<uint8_t>& head);
+
+// "a Matroska file", "an MP4 file", ...
+std::string a_file_of(const container_type& type);
 
 // Reads the input to its end and hands every audio piece to the sink, in
 // input order (for MP4 and QuickTime files: in the order of each track's
 // samples). Returns the container's name for the user.
-std::string demux(input_reader& in, container_kind kind, demux_sink& sink);
+std::string demux(input_reader& in, const container_type& type, demux_sink& sink);
 
 // The header of a PES packet, in the MPEG-2 or the MPEG-1 layout: its
 // length, the payload beginning right after it.

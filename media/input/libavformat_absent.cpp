@@ -1,4 +1,4 @@
-// Builds without libavformat (the Windows tool, a system without its
+// Builds without libavformat (Windows, a system without its
 // development files, or RO3DIZOREV_LIBAVFORMAT turned off): the containers it
 // would read are refused by name.
 #include "input/libavformat_demux.h"
@@ -6,9 +6,9 @@
 
 namespace media {
 
-std::string demux_through_libavformat(input_reader&, container_kind kind, demux_sink&)
+std::string demux_through_libavformat(input_reader&, const container_type& type, const char*, demux_sink&)
 {
-    refuse(without_libavformat_refusal(kind));
+    refuse(without_libavformat_refusal(type));
 }
 
 }  // namespace media

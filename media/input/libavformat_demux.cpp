@@ -124,12 +124,12 @@ struct packet_offsets {
     }
 };
 
-void check_index(const mp4_sample_tally& tally, container_kind kind)
+void check_index(const mp4_sample_tally& tally, const container_type& type)
 {
     if (tally.compressed_index)
-        refuse(a_file_of(kind) + " whose index is compressed (cmov atom), which is not read");
+        refuse(a_file_of(type) + " whose index is compressed (cmov atom), which is not read");
     if (tally.samples * index_bytes_per_sample + 2 * tally.index_bytes > index_memory)
-        refuse(a_file_of(kind) + " whose index lists " + std::to_string(tally.samples) +
+        refuse(a_file_of(type) + " whose index lists " + std::to_string(tally.samples) +
                      " samples, more than libavformat may hold of an index here (" +
                      std::to_string(index_memory >> 20) + " MiB)");
 }
@@ -138,14 +138,14 @@ void check_index(const mp4_sample_tally& tally, container_kind kind)
 // through libavformat's frames: one thrown in a callback is kept, the
 // callback reports an exit, and it is thrown again once libavformat returns.
 struct input_source {
-    input_source(input_reader& reader, demux_sink& demux_sink, container_kind container, bool sought)
-        : in(reader), sink(demux_sink), kind(container), seekable(sought)
+    input_source(input_reader& reader, demux_sink& demux_sink, const container_type& container, bool sought)
+        : in(reader), sink(demux_sink), type(container), seekable(sought)
     {
     }
 
     input_reader& in;
     demux_sink& sink;
-    container_kind kind;
+    const container_type& type;
     bool seekable;          // whether libavformat may seek in the input
     uint64_t position = 0;  // of the next byte read
     recent_bytes recent;
@@ -169,7 +169,7 @@ int read_input(void* opaque, uint8_t* bytes, int size)
             return AVERROR_EOF;
         if (s.tally) {
             s.tally->read(bytes, n, s.position);
-            check_index(*s.tally, s.kind);
+            check_index(*s.tally, s.type);
         }
         s.recent.add(bytes, n);
         s.position += n;
@@ -214,7 +214,7 @@ int64_t seek_input(void* opaque, int64_t offset, int whence)
 
 // Reads the index boxes of an MP4 file that can be sought in, box by box,
 // before libavformat does, wherever they lie.
-void tally_index_ahead(input_reader& in, container_kind kind, uint8_t* buffer)
+void tally_index_ahead(input_reader& in, const container_type& type, uint8_t* buffer)
 {
     mp4_sample_tally tally;
     const uint64_t size = static_cast<uint64_t>(in.total_bytes);
@@ -228,7 +228,7 @@ void tally_index_ahead(input_reader& in, container_kind kind, uint8_t* buffer)
         if (got == 0)
             break;
         tally.read(buffer, got, from);
-        check_index(tally, kind);
+        check_index(tally, type);
     }
     in.seek(0);
 }
@@ -320,16 +320,6 @@ stream_label track_label(const libavformat_functions& av, const AVStream* st)
     return label;
 }
 
-const char* demuxer_name(container_kind kind)
-{
-    switch (kind) {
-    case container_kind::mp4:
-    case container_kind::quicktime: return "mov";
-    case container_kind::avi: return "avi";
-    default: return "matroska";
-    }
-}
-
 // libavformat's records, freed however reading ends. The input is read
 // through a context of our own, which libavformat does not free.
 struct libavformat_reading {
@@ -353,12 +343,12 @@ struct libavformat_reading {
     libavformat_reading& operator=(const libavformat_reading&) = delete;
 };
 
-const libavformat_functions& loaded_libavformat(container_kind kind)
+const libavformat_functions& loaded_libavformat(const container_type& type)
 {
     std::string why;
     const libavformat_functions* av = load_libavformat(&why);
     if (!av)
-        refuse(a_file_of(kind) + ": MPEG audio in " + container_kind_name(kind) +
+        refuse(a_file_of(type) + ": MPEG audio in " + type.name +
                      " is read through libavformat, which cannot be loaded: " + why);
     av->log_set_callback(keep_logged_error);
     av->max_alloc(largest_block);
@@ -368,20 +358,21 @@ const libavformat_functions& loaded_libavformat(container_kind kind)
 
 }  // namespace
 
-std::string demux_through_libavformat(input_reader& in, container_kind kind, demux_sink& sink)
+std::string demux_through_libavformat(input_reader& in, const container_type& type, const char* format,
+                                      demux_sink& sink)
 {
-    const libavformat_functions& av = loaded_libavformat(kind);
-    const std::string file = a_file_of(kind);
+    const libavformat_functions& av = loaded_libavformat(type);
+    const std::string file = a_file_of(type);
     // An MP4 file's index may follow the media data; libavformat then reads
     // the index first and comes back for the data, which only a file allows.
     // Matroska and AVI are read front to back like every other input: their
     // indexes, at the end, are not needed to read the packets in order.
-    const bool mp4 = kind == container_kind::mp4 || kind == container_kind::quicktime;
+    const bool mp4 = std::strcmp(format, "mov") == 0;
     const bool seekable = mp4 && in.seekable();
     const std::string from_pipe_refusal =
         file + " whose index (moov atom) follows its media data cannot be read from standard input; name the file instead";
 
-    input_source source(in, sink, kind, seekable);
+    input_source source(in, sink, type, seekable);
     mp4_sample_tally tally;
     libavformat_reading r(av);
     uint8_t* buffer = static_cast<uint8_t*>(av.malloc(read_size));
@@ -393,7 +384,7 @@ std::string demux_through_libavformat(input_reader& in, container_kind kind, dem
     }
     index_place place = index_place::unknown;
     if (seekable) {
-        tally_index_ahead(in, kind, buffer);
+        tally_index_ahead(in, type, buffer);
     } else if (mp4) {
         std::vector<uint8_t> head;
         in.peek(&head, read_size);
@@ -416,7 +407,7 @@ std::string demux_through_libavformat(input_reader& in, container_kind kind, dem
         av.dict_set(&r.options, "ignore_editlist", "1", 0);
         av.dict_set(&r.options, "ignore_chapters", "1", 0);
     }
-    const int opened = av.open_input(&r.format, "", av.find_input_format(demuxer_name(kind)), &r.options);
+    const int opened = av.open_input(&r.format, "", av.find_input_format(format), &r.options);
     source.throw_failure();
     if (opened < 0)
         refuse(file + " that libavformat cannot read: " + error_text(av, opened));
@@ -477,7 +468,7 @@ std::string demux_through_libavformat(input_reader& in, container_kind kind, dem
         }
         av.packet_unref(r.packet);
     }
-    return container_kind_name(kind);
+    return type.name;
 }
 
 }  // namespace media

@@ -1,7 +1,10 @@
 #include "input/program_stream.h"
 
+#include "input/container_demuxer.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace media {
 
@@ -12,7 +15,41 @@ bool is_audio_stream_id(int id)
     return id >= 0xC0 && id <= 0xDF;
 }
 
+bool starts_with_pack_header(const std::vector<uint8_t>& head)
+{
+    return head.size() >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == 0xBA;
+}
+
+// The pack header's marker bits tell MPEG-1 (0010) from MPEG-2 (01).
+bool is_system_stream(const std::vector<uint8_t>& head)
+{
+    return starts_with_pack_header(head) && head.size() > 4 && (head[4] & 0xF0) == 0x20;
+}
+
+bool is_program_stream(const std::vector<uint8_t>& head)
+{
+    return starts_with_pack_header(head) && !is_system_stream(head);
+}
+
+// PES packets of audio without pack headers.
+bool is_pes_stream(const std::vector<uint8_t>& head)
+{
+    return head.size() >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 1 && is_audio_stream_id(head[3]);
+}
+
+container_demuxer open_program_stream(demux_sink& sink)
+{
+    return demuxer_of(std::make_shared<program_stream_demuxer>(sink));
+}
+
 }  // namespace
+
+extern const container_type program_stream = {"MPEG program stream", "an", is_program_stream, open_program_stream,
+                                              nullptr, nullptr};
+extern const container_type system_stream = {"MPEG-1 system stream", "an", is_system_stream, open_program_stream,
+                                             nullptr, nullptr};
+extern const container_type pes_stream = {"MPEG PES stream", "an", is_pes_stream, open_program_stream, nullptr,
+                                          nullptr};
 
 void program_stream_demuxer::feed(const uint8_t* bytes, size_t size, uint64_t input_offset)
 {

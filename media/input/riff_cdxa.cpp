@@ -1,7 +1,10 @@
 #include "input/riff_cdxa.h"
 
+#include "input/container_demuxer.h"
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace media {
 
@@ -72,5 +75,22 @@ void riff_cdxa_demuxer::take_sector()
     system_stream_.feed(sector_.data() + from, size, sector_offset_ + from);
     sector_.clear();
 }
+
+namespace {
+
+bool is_cdxa_file(const std::vector<uint8_t>& head)
+{
+    return is_riff_file(head, "CDXA");
+}
+
+container_demuxer open_cdxa_file(demux_sink& sink)
+{
+    return demuxer_of(std::make_shared<riff_cdxa_demuxer>(sink));
+}
+
+}  // namespace
+
+// RIFF CDXA: Video CD sectors holding an MPEG-1 system stream.
+extern const container_type cdxa_file = {"Video CD (RIFF CDXA)", "a", is_cdxa_file, open_cdxa_file, nullptr, nullptr};
 
 }  // namespace media

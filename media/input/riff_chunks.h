@@ -8,11 +8,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace media {
 
 // A chunk body that reaches to the end of the input, whatever its size says.
 constexpr uint64_t riff_open_ended = UINT64_MAX;
+
+// Whether the head begins a RIFF file (of the form given, where not null).
+inline bool is_riff_file(const std::vector<uint8_t>& head, const char* form = nullptr)
+{
+    return head.size() >= 12 && std::equal(head.begin(), head.begin() + 4, "RIFF") &&
+           (!form || std::equal(head.begin() + 8, head.begin() + 12, form));
+}
 
 // Handler: a struct with
 //   uint64_t chunk_begin(const std::string& id, uint32_t size)  -> the body's length to walk

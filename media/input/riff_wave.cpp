@@ -1,7 +1,9 @@
 #include "input/riff_wave.h"
 
 #include <cstdio>
+#include <memory>
 
+#include "input/container_demuxer.h"
 #include "refusal.h"
 
 namespace media {
@@ -73,5 +75,25 @@ void riff_wave_demuxer::chunk_end()
     if (tag != format_mpeg && tag != format_mpeg_layer3)
         refuse("a WAV file of audio format " + format_description(tag) + ", not MPEG audio");
 }
+
+namespace {
+
+bool is_wave_file(const std::vector<uint8_t>& head)
+{
+    return is_riff_file(head, "WAVE");
+}
+
+container_demuxer open_wave_file(demux_sink& sink)
+{
+    const std::shared_ptr<riff_wave_demuxer> d = std::make_shared<riff_wave_demuxer>(sink);
+    container_demuxer c = demuxer_of(d);
+    c.name = [d] { return d->broadcast_wave() ? std::string("Broadcast WAV") : std::string(); };
+    return c;
+}
+
+}  // namespace
+
+// RIFF WAVE with MPEG audio in its data chunk (Broadcast WAV).
+extern const container_type wave_file = {"WAV", "a", is_wave_file, open_wave_file, nullptr, nullptr};
 
 }  // namespace media

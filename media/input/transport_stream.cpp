@@ -1,7 +1,10 @@
 #include "input/transport_stream.h"
 
+#include "input/container_demuxer.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace media {
 
@@ -16,6 +19,56 @@ constexpr int language_descriptor_tag = 0x0A;
 // bytes (MPEG-1); longer means the packet start was not a header.
 constexpr size_t longest_pes_header = 9 + 255;
 constexpr uint64_t unknown_length = UINT64_MAX;
+
+// A transport packet's header: the sync byte 0x47, and an adaptation field
+// control other than the reserved 00 (a payload, an adaptation field or
+// both), which every real packet has and text does not ('G' is 0x47).
+bool looks_like_packet_header(const uint8_t* p)
+{
+    return p[0] == 0x47 && (p[3] & 0x30) != 0;
+}
+
+// Transport packets begin every `stride` bytes, `sync` bytes into the
+// packet; as many as the head holds, at least two and up to five, must do
+// so. A capture may begin inside a packet, so every start within the first
+// packet is tried.
+bool looks_like_packets(const std::vector<uint8_t>& head, size_t stride, size_t sync)
+{
+    for (size_t start = 0; start < stride; ++start) {
+        size_t packets = 0;
+        while (packets < 5 && start + packets * stride + stride <= head.size())
+            ++packets;
+        if (packets < 2)
+            return false;
+        bool all = true;
+        for (size_t i = 0; i < packets && all; ++i)
+            all = looks_like_packet_header(head.data() + start + i * stride + sync);
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+bool is_transport_stream(const std::vector<uint8_t>& head)
+{
+    return head.size() >= 188 && looks_like_packets(head, 188, 0);
+}
+
+// 192-byte packets: a 4-byte time stamp before each transport packet.
+bool is_m2ts(const std::vector<uint8_t>& head)
+{
+    return head.size() >= 192 && looks_like_packets(head, 192, 4);
+}
+
+container_demuxer open_transport_stream(demux_sink& sink)
+{
+    return demuxer_of(std::make_shared<transport_stream_demuxer>(sink, 188));
+}
+
+container_demuxer open_m2ts(demux_sink& sink)
+{
+    return demuxer_of(std::make_shared<transport_stream_demuxer>(sink, 192));
+}
 
 template <typename T>
 T* find_pid(std::vector<std::pair<int, T>>& list, int pid)
@@ -305,5 +358,10 @@ void transport_stream_demuxer::end_pes(pes_buffer& pes)
     pes.active = false;
     pes.in_payload = false;
 }
+
+extern const container_type transport_stream = {"MPEG transport stream", "an", is_transport_stream,
+                                                open_transport_stream, nullptr, nullptr};
+extern const container_type m2ts = {"MPEG transport stream of 192-byte packets (M2TS)", "an", is_m2ts, open_m2ts, nullptr,
+                                    nullptr};
 
 }  // namespace media
