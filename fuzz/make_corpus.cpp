@@ -26,8 +26,8 @@
 #include "interface/audio_stream.h"
 #include "layers/alloc_tables.h"
 #include "support/bit_writer.h"
-#include "tool/stream_muxers.h"
-#include "tool/tag_builders.h"
+#include "support/stream_muxers.h"
+#include "support/tag_builders.h"
 
 using fuzzing::join_input;
 using testing_support::bit_writer;

@@ -33,8 +33,8 @@ echo "-- Linux tool and container files"
 cmake -S "$root" -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRO3DIZOREV_LIBAVFORMAT=OFF >/dev/null
 cmake --build "$out/linux" -j "$n" --target ro3dizorev_tool >/dev/null
 linux_tool=$out/linux/tools/ro3dizorev
-g++ -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -I"$root/tests/tool" "$root/tests/tool/container_files.cpp" \
-  "$root/tests/tool/stream_muxers.cpp" "$root/tests/tool/tag_builders.cpp" -o "$out/container_files"
+g++ -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -I"$root/tests" "$root/tests/tool/container_files.cpp" \
+  "$root/tests/support/stream_muxers.cpp" "$root/tests/support/tag_builders.cpp" -o "$out/container_files"
 rm -rf "$out/files"
 mkdir -p "$out/files"
 cp "$conformance"/*.bit "$out/files/"

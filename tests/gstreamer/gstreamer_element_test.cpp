@@ -16,9 +16,10 @@
 
 #include "support/damage.h"
 #include "support/encoder_streams.h"
+#include "support/frame_walk.h"
 #include "support/host_loop.h"
 #include "support/test_files.h"
-#include "tool/stream_muxers.h"
+#include "support/stream_muxers.h"
 
 #ifdef RO3DIZOREV_GST_SCAN_IN_PROCESS
 // Scanning loads every plugin of the system into this process, and GLib and
@@ -362,7 +363,7 @@ TEST_P(GStreamerContainers, SameAsTool)
     SKIP_WITHOUT_ENCODER();
     const container_case& c = GetParam();
     const bytes audio = stream_of_seconds(2.0);
-    const bytes muxed = c.transport ? tool_testing::transport_stream({audio}) : tool_testing::program_stream({audio});
+    const bytes muxed = c.transport ? testing_support::transport_stream({audio}) : testing_support::program_stream({audio});
     const std::string path = write_work_file(std::string("gst-") + c.name + (c.transport ? ".ts" : ".mpg"), muxed);
     std::string description = c.pipeline;
     description.replace(description.find("FILE"), 4, path);
@@ -456,27 +457,12 @@ struct damage_case {
 
 class GStreamerDamage : public ::testing::TestWithParam<damage_case> {};
 
-// Frame starts of a clean stream, from its header words.
-std::vector<size_t> frame_starts(const bytes& s)
-{
-    static const int layer2[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
-    static const int rates[3] = {44100, 48000, 32000};
-    std::vector<size_t> starts;
-    for (size_t at = 0; at + 4 <= s.size();) {
-        if (s[at] != 0xFF || (s[at + 1] & 0xF0) != 0xF0)
-            break;
-        starts.push_back(at);
-        at += static_cast<size_t>(144 * 1000 * layer2[s[at + 2] >> 4] / rates[(s[at + 2] >> 2) & 3] + ((s[at + 2] >> 1) & 1));
-    }
-    return starts;
-}
-
 TEST_P(GStreamerDamage, ReachesTheEndWithMutedFramesCounted)
 {
     SKIP_WITHOUT_ENCODER();
     const damage_case& c = GetParam();
     bytes stream = stream_of_seconds(4.0, true);
-    const std::vector<size_t> starts = frame_starts(stream);
+    const std::vector<size_t> starts = frame_positions(stream);
     ASSERT_GT(starts.size(), 150u);
     for (int k = 0; k < c.damaged_frames; ++k)
         stream[starts[static_cast<size_t>(10 + 20 * k)] + 4] ^= 0x5A;  // the check word

@@ -9,51 +9,14 @@
 #include "interface/control.h"
 #include "interface/stages.h"
 #include "interface_fixtures.h"
+#include "support/host_allocator.h"
 
 using namespace interface_fixtures;
+using testing_support::host_allocator;
+using testing_support::host_allocator_lookup;
+using testing_support::host_allocator_malloc;
 
 namespace {
-
-// ---- A host allocator that records what is asked of it ----
-
-struct host_allocator {
-    bool give_malloc = true;
-    bool give_free = true;
-    bool fail = false;
-    std::vector<std::string> asked;
-    int allocations = 0;
-    uint32_t allocated_size = 0;
-    void* allocated = nullptr;
-    int releases = 0;
-    void* released = nullptr;
-};
-
-host_allocator* host = nullptr;
-
-void* RO3DIZOREV_CALL host_malloc(uint32_t n)
-{
-    ++host->allocations;
-    host->allocated_size = n;
-    host->allocated = host->fail ? nullptr : std::malloc(n);
-    return host->allocated;
-}
-
-void RO3DIZOREV_CALL host_free(void* p)
-{
-    ++host->releases;
-    host->released = p;
-    std::free(p);
-}
-
-audio_function RO3DIZOREV_CALL host_lookup(const char* name)
-{
-    host->asked.emplace_back(name);
-    if (host->give_malloc && std::strcmp(name, "malloc") == 0)
-        return reinterpret_cast<audio_function>(host_malloc);
-    if (host->give_free && std::strcmp(name, "free") == 0)
-        return reinterpret_cast<audio_function>(host_free);
-    return nullptr;
-}
 
 struct allocator_case {
     const char* name;
@@ -87,9 +50,8 @@ TEST_P(Creation, UsesOnlyACompleteHostPair)
     a.give_malloc = c.give_malloc;
     a.give_free = c.give_free;
     a.fail = c.fail;
-    host = &a;
 
-    audio_stream* s = open_VADIdu_Audio_stream_ex(host_lookup, nullptr, nullptr);
+    audio_stream* s = open_VADIdu_Audio_stream_ex(host_allocator_lookup, nullptr, nullptr);
     EXPECT_EQ(a.asked, (std::vector<std::string>{"malloc", "free"}));
     EXPECT_EQ(s != nullptr, c.created);
     EXPECT_EQ(a.allocations, c.allocations);
@@ -106,7 +68,6 @@ TEST_P(Creation, UsesOnlyACompleteHostPair)
         EXPECT_EQ(a.released, a.allocated);
     }
     EXPECT_EQ(a.asked.size(), 2u) << "the lookup is asked at creation only";
-    host = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Creation, ::testing::ValuesIn(allocator_cases),
@@ -116,9 +77,7 @@ TEST(CreationWithoutLookup, EveryCreatorUsesTheStandardPair)
 {
     host_allocator a;
     a.give_malloc = false;
-    host = &a;
-    decoder_ptr incomplete(open_VADIdu_Audio_stream_ex(host_lookup, nullptr, nullptr));
-    host = nullptr;
+    decoder_ptr incomplete(open_VADIdu_Audio_stream_ex(host_allocator_lookup, nullptr, nullptr));
     decoder_ptr none(open_VADIdu_Audio_stream_ex(nullptr, nullptr, nullptr));
     decoder_ptr open(open_VADIdu_Audio_stream());
     decoder_ptr fresh(new_audio_decoder());
@@ -126,7 +85,7 @@ TEST(CreationWithoutLookup, EveryCreatorUsesTheStandardPair)
     for (audio_stream* s : {none.get(), open.get(), fresh.get()}) {
         EXPECT_EQ(s->allocate_fn, incomplete->allocate_fn);
         EXPECT_EQ(s->release_fn, incomplete->release_fn);
-        EXPECT_NE(s->allocate_fn, &host_malloc);
+        EXPECT_NE(s->allocate_fn, &host_allocator_malloc);
     }
 }
 
@@ -215,8 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InertMessage, ::testing::ValuesIn(inert_messages
 TEST(Slots, NoopAndReleaseOfNullDoNothing)
 {
     host_allocator a;
-    host = &a;
-    decoder_ptr d(open_VADIdu_Audio_stream_ex(host_lookup, nullptr, nullptr));
+    decoder_ptr d(open_VADIdu_Audio_stream_ex(host_allocator_lookup, nullptr, nullptr));
     audio_stream* s = d.get();
     const bytes before(reinterpret_cast<const uint8_t*>(s), reinterpret_cast<const uint8_t*>(s + 1));
     s->interface_block.noop();
@@ -226,7 +184,6 @@ TEST(Slots, NoopAndReleaseOfNullDoNothing)
     EXPECT_EQ(a.releases, 0);
     d.reset();
     EXPECT_EQ(a.releases, 1);
-    host = nullptr;
 }
 
 // ---- Configuration ----

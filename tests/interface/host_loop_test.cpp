@@ -7,6 +7,8 @@
 
 #include "interface/frame_pipeline.h"
 #include "interface_fixtures.h"
+#include "support/frame_walk.h"
+#include "support/host_allocator.h"
 #include "support/host_loop.h"
 #include "support/test_files.h"
 
@@ -40,73 +42,26 @@ TEST_P(HostLoop, PesPacketsPushedFromTheirHeadersGiveTheOneShotPcm)
     }
 }
 
-// ---- A host allocator that logs every call ----
-
-struct allocator_event {
-    bool allocation;
-    void* block;
-};
-std::vector<allocator_event> events;
-
-void* RO3DIZOREV_CALL logging_malloc(uint32_t n)
-{
-    void* p = std::malloc(n);
-    events.push_back({true, p});
-    return p;
-}
-
-void RO3DIZOREV_CALL logging_free(void* p)
-{
-    events.push_back({false, p});
-    std::free(p);
-}
-
-audio_function RO3DIZOREV_CALL logging_lookup(const char* name)
-{
-    if (std::string(name) == "malloc")
-        return reinterpret_cast<audio_function>(logging_malloc);
-    if (std::string(name) == "free")
-        return reinterpret_cast<audio_function>(logging_free);
-    return nullptr;
-}
+// ---- The host's allocator ----
 
 TEST_P(HostLoop, HostAllocatorSeesOneAllocationAtCreationAndOneReleaseAtTheEnd)
 {
     SKIP_WITHOUT_CONFORMANCE();
     const bytes stream = read_conformance_stream(GetParam());
-    events.clear();
-    const host_result r = decode_with_host_loop(stream, random_sizes(7, 1, 5000), random_sizes(8, 0, 20000), [] {
-        audio_stream* s = open_VADIdu_Audio_stream_ex(logging_lookup, nullptr, nullptr);
-        EXPECT_EQ(events.size(), 1u);
+    host_allocator a;
+    const host_result r = decode_with_host_loop(stream, random_sizes(7, 1, 5000), random_sizes(8, 0, 20000), [&a] {
+        audio_stream* s = open_VADIdu_Audio_stream_ex(host_allocator_lookup, nullptr, nullptr);
+        EXPECT_EQ(a.allocations, 1);
+        EXPECT_EQ(a.releases, 0);
         return s;
     });
     EXPECT_EQ(r.pcm.size(), GetParam().samples) << "the whole stream decoded in between";
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_TRUE(events[0].allocation);
-    EXPECT_FALSE(events[1].allocation);
-    EXPECT_EQ(events[0].block, events[1].block);
+    EXPECT_EQ(a.allocations, 1);
+    EXPECT_EQ(a.releases, 1);
+    EXPECT_EQ(a.released, a.allocated);
 }
 
 // ---- Reset and a jump to another position ----
-
-// Where each frame begins, from walking the headers.
-std::vector<size_t> frame_starts(const bytes& stream)
-{
-    decoder_ptr scratch = new_decoder();
-    std::vector<size_t> starts;
-    size_t pos = 0;
-    while (pos + 4 <= stream.size()) {
-        const uint32_t w = static_cast<uint32_t>(stream[pos]) << 24 | static_cast<uint32_t>(stream[pos + 1]) << 16 |
-                           static_cast<uint32_t>(stream[pos + 2]) << 8 | stream[pos + 3];
-        if ((w & 0xFFF00000u) != 0xFFF00000u || take_frame_header(scratch.get(), w, 1) != 0) {
-            ADD_FAILURE() << "no header at byte " << pos;
-            break;
-        }
-        starts.push_back(pos);
-        pos += static_cast<size_t>(scratch->audio_header.frame_bytes);
-    }
-    return starts;
-}
 
 // A position inside the frame that begins at `starts[k]` from which on no
 // byte-aligned sync pattern begins before the next frame.
@@ -127,7 +82,7 @@ TEST_P(HostLoop, ResetThenBytesFromAnotherPositionResynchroniseAtTheNextFrame)
 {
     SKIP_WITHOUT_CONFORMANCE();
     const bytes stream = read_conformance_stream(GetParam());
-    const std::vector<size_t> starts = frame_starts(stream);
+    const std::vector<size_t> starts = frame_positions(stream);
     ASSERT_GE(starts.size(), 10u);
     const size_t n = starts.size();
 

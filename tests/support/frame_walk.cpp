@@ -285,6 +285,15 @@ frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
     return walk;
 }
 
+std::vector<size_t> frame_positions(const std::vector<uint8_t>& stream)
+{
+    std::vector<size_t> positions;
+    for (const walked_frame& f : walk_frames(stream).frames)
+        if (!f.refused)
+            positions.push_back(f.position);
+    return positions;
+}
+
 host_result decode_in_one_piece(const std::vector<uint8_t>& stream, const frame_walk& walk)
 {
     // A little more room than predicted: a decoder that yields more still

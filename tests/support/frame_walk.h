@@ -77,6 +77,9 @@ struct frame_walk {
 // with their four following bytes in the stream are decoded.
 frame_walk walk_frames(const std::vector<uint8_t>& stream, bool flushed = true);
 
+// Where each accepted frame of the stream begins, as the walk finds them.
+std::vector<size_t> frame_positions(const std::vector<uint8_t>& stream);
+
 // Decodes the stream as the walk assumes a host does: in one piece, into a
 // buffer with room for all the samples the walk predicts, then flushes.
 host_result decode_in_one_piece(const std::vector<uint8_t>& stream, const frame_walk& walk);

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "stream_muxers.h"
-#include "tag_builders.h"
+#include "support/stream_muxers.h"
+#include "support/tag_builders.h"
 
-using namespace tool_testing;
+using namespace testing_support;
 
 namespace {
 

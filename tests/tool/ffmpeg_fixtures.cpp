@@ -1,37 +1,8 @@
 #include "ffmpeg_fixtures.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-
-#include "support/test_files.h"
 #include "tool_runner.h"
 
 namespace tool_testing {
-
-namespace {
-
-bool non_empty_file(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
-}
-
-// Names without quotes or spaces, made by the tests themselves.
-std::string quoted(const std::string& s)
-{
-    return "'" + s + "'";
-}
-
-}  // namespace
-
-bool have_ffmpeg()
-{
-    const std::string path = RO3DIZOREV_FFMPEG;
-    return !path.empty() && access(path.c_str(), X_OK) == 0;
-}
 
 bool tool_reads_libavformat()
 {
@@ -42,38 +13,6 @@ std::string tool_without_libavformat()
 {
     const std::string other = RO3DIZOREV_TOOL_WITHOUT_LIBAVFORMAT;
     return other.empty() ? RO3DIZOREV_TOOL : other;
-}
-
-std::string work_file(const std::string& name, const bytes& content)
-{
-    const std::string path = testing_support::test_work_dir() + "/" + name;
-    // Unique names keep tests that run in parallel out of each other's way.
-    const std::string tmp = path + "." + std::to_string(getpid());
-    write_file(tmp, content);
-    std::rename(tmp.c_str(), path.c_str());
-    return path;
-}
-
-std::string remuxed_file(const std::string& name, const std::vector<std::string>& arguments)
-{
-    const std::string dir = testing_support::test_work_dir() + "/remuxed";
-    mkdir(dir.c_str(), 0755);
-    const std::string path = dir + "/" + name;
-    if (non_empty_file(path))
-        return path;
-    // The temporary name keeps the extension, which tells ffmpeg the container.
-    const std::string tmp = dir + "/" + std::to_string(getpid()) + "-" + name;
-    std::string cmd = quoted(RO3DIZOREV_FFMPEG) + " -nostdin -v error -y";
-    for (const std::string& a : arguments)
-        cmd += " " + quoted(a);
-    cmd += " -c copy " + quoted(tmp);
-    if (std::system(cmd.c_str()) != 0 || !non_empty_file(tmp)) {
-        ADD_FAILURE() << "ffmpeg failed: " << cmd;
-        std::remove(tmp.c_str());
-        return "";
-    }
-    std::rename(tmp.c_str(), path.c_str());
-    return path;
 }
 
 }  // namespace tool_testing

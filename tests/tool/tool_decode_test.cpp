@@ -9,10 +9,11 @@
 
 #include "support/damage.h"
 #include "support/encoder_streams.h"
+#include "support/frame_walk.h"
 #include "support/host_loop.h"
 #include "support/test_files.h"
 #include "tool_runner.h"
-#include "tool_test_streams.h"
+#include "support/container_streams.h"
 
 using namespace testing_support;
 using namespace tool_testing;
@@ -247,10 +248,7 @@ TEST_P(ToolDamage, MutedFramesAreCountedAndDecodedLikeTheLibrary)
     o.crc = true;
     o.seconds = 1.0;
     const bytes clean = encoder_stream(o);
-    // Frame starts, from the header fields: 192 kbit/s at 44100 Hz.
-    std::vector<size_t> starts;
-    for (size_t at = 0; at + 4 <= clean.size(); at += 626 + ((clean[at + 2] >> 1) & 1))
-        starts.push_back(at);
+    const std::vector<size_t> starts = frame_positions(clean);
     ASSERT_GT(starts.size(), 12u);
     bytes damaged = clean;
     // A flipped allocation bit fails the CRC check of frames 3 and 7.

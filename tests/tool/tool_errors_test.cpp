@@ -5,9 +5,10 @@
 #include <algorithm>
 
 #include "support/bit_writer.h"
-#include "stream_muxers.h"
+#include "support/stream_muxers.h"
 #include "tool_runner.h"
 
+using namespace testing_support;
 using namespace tool_testing;
 
 namespace {

@@ -12,7 +12,7 @@
 #include "support/encoder_streams.h"
 #include "support/host_loop.h"
 #include "ffmpeg_fixtures.h"
-#include "stream_muxers.h"
+#include "support/stream_muxers.h"
 #include "tool_runner.h"
 
 using namespace testing_support;

@@ -12,6 +12,8 @@
 
 namespace tool_testing {
 
+using bytes = std::vector<uint8_t>;
+
 struct tool_run {
     int status = -1;          // exit status; -1 when it did not exit normally
     int signal = 0;           // the signal that ended it, if one did

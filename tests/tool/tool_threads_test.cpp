@@ -14,7 +14,7 @@
 #include "support/frame_walk.h"
 #include "support/test_files.h"
 #include "tool_runner.h"
-#include "tool_test_streams.h"
+#include "support/container_streams.h"
 
 using namespace testing_support;
 using namespace tool_testing;

@@ -13,8 +13,8 @@
 #include "support/encoder_streams.h"
 #include "support/host_loop.h"
 #include "support/test_files.h"
-#include "stream_muxers.h"
-#include "tag_builders.h"
+#include "support/stream_muxers.h"
+#include "support/tag_builders.h"
 #include "tool_runner.h"
 
 using namespace testing_support;

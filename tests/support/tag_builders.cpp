@@ -1,8 +1,8 @@
-#include "tag_builders.h"
+#include "support/tag_builders.h"
 
 #include <cstdio>
 
-namespace tool_testing {
+namespace testing_support {
 
 namespace {
 
@@ -118,4 +118,4 @@ bytes lyrics3_v2_tag(const bytes& lyrics)
     return fields;
 }
 
-}  // namespace tool_testing
+}  // namespace testing_support

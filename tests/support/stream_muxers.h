@@ -1,17 +1,17 @@
-// A small muxer for the tool's tests: puts elementary streams into MPEG
+// A small muxer for the tests: puts elementary streams into MPEG
 // program streams, MPEG-1 system streams, transport streams (also of
 // 192-byte packets), RIFF WAVE files and Video CD sector files, with packets
 // that do not line up with the audio frames; and the heads of the containers
 // the tool reads through libavformat.
-#ifndef RO3DIZOREV_TOOL_TEST_STREAM_MUXERS_H
-#define RO3DIZOREV_TOOL_TEST_STREAM_MUXERS_H
+#ifndef RO3DIZOREV_STREAM_MUXERS_H
+#define RO3DIZOREV_STREAM_MUXERS_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace tool_testing {
+namespace testing_support {
 
 using bytes = std::vector<uint8_t>;
 
@@ -77,6 +77,6 @@ bytes mp4_listing(int tracks, uint32_t samples);
 // error detection and correction bytes are filled with false frame headers.
 bytes video_cd_file(const bytes& user_data, int form);
 
-}  // namespace tool_testing
+}  // namespace testing_support
 
 #endif

@@ -1,14 +1,15 @@
-// Streams and containers shared by the tool's tests.
-#ifndef RO3DIZOREV_TOOL_TEST_STREAMS_H
-#define RO3DIZOREV_TOOL_TEST_STREAMS_H
+// Streams and containers shared by the tests of the front end and the tool.
+#ifndef RO3DIZOREV_CONTAINER_STREAMS_H
+#define RO3DIZOREV_CONTAINER_STREAMS_H
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "stream_muxers.h"
+#include "support/frame_walk.h"
+#include "support/stream_muxers.h"
 
-namespace tool_testing {
+namespace testing_support {
 
 enum class container { elementary, elementary_with_tag, program, system, transport, transport_without_tables };
 
@@ -36,12 +37,9 @@ inline bytes wrap(container c, const std::vector<bytes>& audio, const transport_
     }
     case container::elementary_with_tag: {
         // An ID3v2 tag that holds the stream's first two frames (as a tag's
-        // picture might hold anything): they must not be decoded. The
-        // frames are those of the containers test stream, 192 kbit/s at 44100 Hz.
+        // picture might hold anything): they must not be decoded.
         const bytes& a = audio.at(0);
-        size_t two_frames = 0;
-        for (int k = 0; k < 2; ++k)
-            two_frames += 144000 * 192 / 44100 + ((a[two_frames + 2] >> 1) & 1);
+        const size_t two_frames = frame_positions(a).at(2);
         const size_t size = two_frames + 10;
         bytes all = {'I', 'D', '3', 3, 0, 0, static_cast<uint8_t>(size >> 21 & 0x7F), static_cast<uint8_t>(size >> 14 & 0x7F),
                      static_cast<uint8_t>(size >> 7 & 0x7F), static_cast<uint8_t>(size & 0x7F)};
@@ -67,6 +65,6 @@ inline void PrintTo(container c, std::ostream* os)
     *os << container_label(c);
 }
 
-}  // namespace tool_testing
+}  // namespace testing_support
 
 #endif

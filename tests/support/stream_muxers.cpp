@@ -1,8 +1,8 @@
-#include "stream_muxers.h"
+#include "support/stream_muxers.h"
 
 #include <algorithm>
 
-namespace tool_testing {
+namespace testing_support {
 
 namespace {
 
@@ -458,4 +458,4 @@ bytes video_cd_file(const bytes& user_data, int form)
     return riff_file("CDXA", {{"fmt ", format}, {"data", sectors}});
 }
 
-}  // namespace tool_testing
+}  // namespace testing_support

@@ -1,14 +1,14 @@
-// Metadata tags as files from the wild carry them, for the tool's tests.
+// Metadata tags as files from the wild carry them, for the tests.
 // Their bodies may be given bytes that a decoder must never see (whole
 // frames of the stream, words that look like frame headers).
-#ifndef RO3DIZOREV_TOOL_TEST_TAG_BUILDERS_H
-#define RO3DIZOREV_TOOL_TEST_TAG_BUILDERS_H
+#ifndef RO3DIZOREV_TAG_BUILDERS_H
+#define RO3DIZOREV_TAG_BUILDERS_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace tool_testing {
+namespace testing_support {
 
 using bytes = std::vector<uint8_t>;
 
@@ -27,6 +27,6 @@ bytes apev2_tag(const bytes& content, bool header);
 bytes lyrics3_v1_tag(const std::string& lyrics);
 bytes lyrics3_v2_tag(const bytes& lyrics);
 
-}  // namespace tool_testing
+}  // namespace testing_support
 
 #endif
