@@ -309,7 +309,7 @@ std::vector<uint8_t> container_control(uint32_t piece)
 // The stream in every container the tool reads.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> in_containers(const std::vector<uint8_t>& s)
 {
-    using namespace tool_testing;
+    using namespace testing_support;
     std::vector<uint8_t> tagged = id3v2_tag(3, std::vector<uint8_t>(s.begin(), s.begin() + std::min<size_t>(s.size(), 500)));
     tagged.insert(tagged.end(), s.begin(), s.end());
     const std::vector<uint8_t> tail = id3v1_tag();
