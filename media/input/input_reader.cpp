@@ -28,7 +28,7 @@ input_reader::input_reader(const std::string& path)
 }
 
 input_reader::input_reader(const uint8_t* bytes, size_t size, const std::string& input_name)
-    : name(input_name), total_bytes(static_cast<int64_t>(size)), memory_(bytes)
+    : name(input_name), total_bytes(static_cast<int64_t>(size)), in_memory_(true), memory_(bytes)
 {
 }
 
@@ -44,7 +44,7 @@ input_reader::~input_reader()
 
 size_t input_reader::read_file(uint8_t* bytes, size_t capacity)
 {
-    if (memory_) {
+    if (in_memory_) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(capacity, static_cast<uint64_t>(total_bytes) - memory_pos_));
         if (n > 0)
             std::memcpy(bytes, memory_ + memory_pos_, n);
@@ -82,7 +82,7 @@ void input_reader::seek(uint64_t offset)
 {
     peeked_.clear();
     peeked_pos_ = 0;
-    if (memory_)
+    if (in_memory_)
         memory_pos_ = std::min<uint64_t>(offset, static_cast<uint64_t>(total_bytes));
     else if (!platform::seek_to(fd_, offset))
         refuse_in(name, with_errno("cannot read"));

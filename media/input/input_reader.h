@@ -37,7 +37,7 @@ struct input_reader {
     void peek(std::vector<uint8_t>* bytes, size_t size);
 
     // Whether seek() may be used: a named regular file, or bytes in memory.
-    bool seekable() const { return (owns_fd_ && total_bytes >= 0) || memory_; }
+    bool seekable() const { return (owns_fd_ && total_bytes >= 0) || in_memory_; }
     // The next read() delivers the byte at `offset` on. Only where seekable().
     void seek(uint64_t offset);
 
@@ -50,6 +50,7 @@ private:
 
     int fd_ = -1;
     bool owns_fd_ = false;
+    bool in_memory_ = false;
     const uint8_t* memory_ = nullptr;  // bytes in memory, total_bytes of them
     uint64_t memory_pos_ = 0;
     read_function read_;               // the caller's reading function
