@@ -1,5 +1,6 @@
 #include "input/program_stream.h"
 
+#include "bitstream/pes_header.h"
 #include "input/container_demuxer.h"
 
 #include <algorithm>
@@ -9,11 +10,6 @@
 namespace media {
 
 namespace {
-
-bool is_audio_stream_id(int id)
-{
-    return id >= 0xC0 && id <= 0xDF;
-}
 
 bool starts_with_pack_header(const std::vector<uint8_t>& head)
 {
@@ -34,7 +30,7 @@ bool is_program_stream(const std::vector<uint8_t>& head)
 // PES packets of audio without pack headers.
 bool is_pes_stream(const std::vector<uint8_t>& head)
 {
-    return head.size() >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 1 && is_audio_stream_id(head[3]);
+    return head.size() >= 4 && begins_audio_pes_packet(head.data());
 }
 
 container_demuxer open_program_stream(demux_sink& sink)

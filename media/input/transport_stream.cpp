@@ -1,5 +1,6 @@
 #include "input/transport_stream.h"
 
+#include "bitstream/pes_header.h"
 #include "input/container_demuxer.h"
 
 #include <algorithm>
@@ -86,8 +87,7 @@ bool contains(const std::vector<int>& list, int value)
 
 bool is_audio_pes_start(const uint8_t* payload, size_t size)
 {
-    return size >= 4 && payload[0] == 0 && payload[1] == 0 && payload[2] == 1 && payload[3] >= 0xC0 &&
-           payload[3] <= 0xDF;
+    return size >= 4 && begins_audio_pes_packet(payload);
 }
 
 stream_label pid_label(int pid, int program = -1, const std::string& language = "")

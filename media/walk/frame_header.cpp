@@ -1,8 +1,7 @@
-// The fields, the MPEG-1 tables, the frame-length formulas and the Layer II
-// table choice come from the library's sources. The tool keeps only what the
-// library never parses: the version bits beside the eleven-bit sync, the
-// low-sampling-frequency tables and the Layer III frame length of those
-// kinds.
+// The fields, the MPEG-1 tables and the frame geometry come from the
+// library's sources. The front end keeps only what the library never parses:
+// the version bits beside the eleven-bit sync, the low-sampling-frequency
+// tables and the Layer III frame of those kinds.
 #include "walk/frame_header.h"
 
 #include "bitstream/header_fields.h"
@@ -45,29 +44,28 @@ bool parse_any_header(uint32_t w, frame_header* header)
                           : f.version == mpeg_version::mpeg2 ? lsf_sample_rate_table[f.sample_rate_index]
                                                              : mpeg25_sample_rate_table[f.sample_rate_index];
     f.bitrate = mpeg1 ? bitrate_table[f.layer - 1][f.bitrate_index] : lsf_bitrate_table[f.layer - 1][f.bitrate_index];
-    f.channels = f.mode == 3 ? 1 : 2;
     const uint32_t bitrate = static_cast<uint32_t>(f.bitrate);
     const uint32_t rate = static_cast<uint32_t>(f.sample_rate);
     const uint32_t padding = static_cast<uint32_t>(f.padding_bit);
-    if (f.layer == 1) {
-        f.samples_per_frame = 384;
-        f.slot_bytes = 4;
-        f.sblimit = 32;
-        f.frame_bytes = static_cast<int>(frame_bytes_l1(bitrate, rate, padding));
-    } else if (f.layer == 3 && !mpeg1) {
-        f.samples_per_frame = 576;
-        f.slot_bytes = 1;
-        f.frame_bytes = static_cast<int>(72000 * bitrate / rate + padding);
-    } else {
-        f.samples_per_frame = 1152;
-        f.slot_bytes = 1;
-        f.frame_bytes = static_cast<int>(frame_bytes_l2(bitrate, rate, padding));
-        if (mpeg1) {
-            f.sblimit = layer2_sblimit(f.sample_rate, bitrate / static_cast<uint32_t>(f.channels));
-            f.table = alloc_table_with_sblimit(f.sblimit);
+    const frame_geometry g = mpeg1_frame_geometry(f.layer, bitrate, rate, padding, f.mode, f.mode_extension);
+    f.channels = g.channels;
+    f.samples_per_frame = g.samples_per_frame;
+    f.frame_bytes = g.frame_bytes;
+    f.slot_bytes = f.layer == 1 ? 4 : 1;
+    f.sblimit = g.sblimit;
+    f.jsbound = g.jsbound;
+    if (mpeg1 && f.layer != 1) {
+        f.table = alloc_table_with_sblimit(f.sblimit);
+    } else if (!mpeg1 && f.layer != 1) {
+        // No allocation table of these kinds is read.
+        f.sblimit = 0;
+        f.jsbound = f.mode == 1 ? jsbound_table[f.mode_extension] : 0;
+        if (f.layer == 3) {
+            // The low sampling frequencies' Layer III: half a frame of samples.
+            f.samples_per_frame = 576;
+            f.frame_bytes = static_cast<int>(72000 * bitrate / rate + padding);
         }
     }
-    f.jsbound = f.mode == 1 ? jsbound_table[f.mode_extension] : f.sblimit;
     *header = f;
     return true;
 }
@@ -83,11 +81,9 @@ bool parse_first_header(uint32_t word, frame_header* header)
 
 bool parse_follow_up_header(uint32_t word, const frame_header& first, frame_header* header)
 {
-    frame_header h;
-    if (!parse_first_header(word, &h) || !same_stream_kind(h, first))
+    if (follow_up_verdict_of(word, first.id, first.layer_code, first.sample_rate_index) != follow_up_verdict::accepted)
         return false;
-    *header = h;
-    return true;
+    return parse_first_header(word, header);
 }
 
 bool same_stream_kind(const frame_header& a, const frame_header& b)
@@ -116,17 +112,15 @@ std::string refusal_reason(const frame_header& h)
 
 refused_word why_refused(uint32_t w, const frame_header& first)
 {
-    if (header_id(w) != first.id)
-        return refused_word::another_version;
-    const int layer_code = header_layer_code(w);
-    if (layer_code == 0)
-        return refused_word::reserved_value;
-    if (layer_code != first.layer_code)
-        return refused_word::another_layer;
-    const int rate_index = header_sample_rate_index(w);
-    if (rate_index == 3 || header_bitrate_index(w) == 15)
-        return refused_word::reserved_value;
-    return rate_index != first.sample_rate_index ? refused_word::another_sample_rate : refused_word::reserved_value;
+    switch (follow_up_verdict_of(w, first.id, first.layer_code, first.sample_rate_index)) {
+    case follow_up_verdict::another_version: return refused_word::another_version;
+    case follow_up_verdict::another_layer: return refused_word::another_layer;
+    case follow_up_verdict::another_sample_rate: return refused_word::another_sample_rate;
+    case follow_up_verdict::accepted:
+    case follow_up_verdict::reserved_layer:
+    case follow_up_verdict::reserved_value: break;
+    }
+    return refused_word::reserved_value;
 }
 
 uint32_t word_at(const uint8_t* bytes, size_t size, size_t at)

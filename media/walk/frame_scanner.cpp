@@ -4,6 +4,8 @@
 
 #include "bitstream/big_endian.h"
 #include "bitstream/crc16.h"
+#include "bitstream/header_fields.h"
+#include "bitstream/pes_header.h"
 
 namespace media {
 
@@ -93,20 +95,21 @@ template <bool with_crc, typename Cursor>
 side_information walk_side_information(const frame_header& h, Cursor in, uint32_t* crc, uint32_t* check_word)
 {
     side_information side;
-    if (with_crc) {
+    if (with_crc)
         *check_word = in.get(16);
-        crc16_update(16, h.word, crc);
-    }
     uint64_t sample_bits = 0;
     uint64_t scalefactors = 0;  // Layer I: count of scalefactors
-    bool allocated[2][32];
+    // The fields as read, for the check the library makes of them
+    // (crc_layer1, crc_layer2); of a shared subband the first channel's.
+    int32_t allocation[2][32];
+    int32_t scfsi[2][32];
     if (h.layer == 1) {
         for (int sb = 0; sb < 32; ++sb) {
             const bool joint = sb >= h.jsbound;
             for (int ch = 0; ch < (joint ? 1 : h.channels); ++ch) {
                 const uint32_t a = in.get(4);
                 if (with_crc)
-                    crc16_update(4, a, crc);
+                    allocation[ch][sb] = static_cast<int32_t>(a);
                 sample_bits += a ? a + 1 : 0;
                 // A shared allocation brings a scalefactor for each channel.
                 scalefactors += a ? (joint ? static_cast<uint64_t>(h.channels) : 1) : 0;
@@ -115,9 +118,12 @@ side_information walk_side_information(const frame_header& h, Cursor in, uint32_
         side.allocation_end = side.selection_end = in.bit;
         side.scalefactor_end = in.bit + 6 * scalefactors;
         side.sample_bits = 12 * sample_bits;
+        if (with_crc)
+            *crc = crc_layer1(h.word, h.channels, h.jsbound, allocation);
         return side;
     }
 
+    bool allocated[2][32];
     for (int sb = 0; sb < h.sblimit; ++sb) {
         const alloc_row& row = h.table[sb];
         const int nbal = row[0].bits;
@@ -125,7 +131,7 @@ side_information walk_side_information(const frame_header& h, Cursor in, uint32_
         for (int ch = 0; ch < (joint ? 1 : h.channels); ++ch) {
             const uint32_t a = in.get(nbal);
             if (with_crc)
-                crc16_update(nbal, a, crc);
+                allocation[ch][sb] = static_cast<int32_t>(a);
             // A grouped codeword carries the three samples of a granule:
             // `grouping` counts the codewords of a granule, and it is 0 in
             // entry 0 (nothing allocated) and in the unused entries, whose
@@ -134,8 +140,11 @@ side_information walk_side_information(const frame_header& h, Cursor in, uint32_
             sample_bits += static_cast<uint64_t>(q.grouping * q.bits);
             allocated[ch][sb] = a != 0;
         }
-        if (joint && h.channels == 2)
+        if (joint && h.channels == 2) {
             allocated[1][sb] = allocated[0][sb];
+            if (with_crc)
+                allocation[1][sb] = allocation[0][sb];
+        }
     }
     side.allocation_end = in.bit;
     side.sample_bits = 12 * sample_bits;
@@ -156,20 +165,20 @@ side_information walk_side_information(const frame_header& h, Cursor in, uint32_
         for (int ch = 0; ch < h.channels; ++ch) {
             if (!allocated[ch][sb])
                 continue;
-            const uint32_t scfsi = in.get(2);
-            if (with_crc)
-                crc16_update(2, scfsi, crc);
-            scalefactor_bits += static_cast<uint64_t>(scalefactor_bits_by_scfsi[scfsi]);
+            const uint32_t selection = in.get(2);
+            scfsi[ch][sb] = static_cast<int32_t>(selection);
+            scalefactor_bits += static_cast<uint64_t>(scalefactor_bits_by_scfsi[selection]);
         }
     }
     side.selection_end = in.bit;
     side.scalefactor_end = in.bit + scalefactor_bits;
+    int32_t widths[32];
+    allocation_field_widths(h.table, h.sblimit, widths);
+    *crc = crc_layer2(h.word, h.channels, h.jsbound, h.sblimit, widths, allocation, scfsi);
     return side;
 }
 
-// The most bits of side information a frame can have after its header:
-// check word, allocations, Layer II selection information.
-constexpr size_t side_information_bytes = (16 + 2 * 32 * (4 + 2)) / 8;
+constexpr size_t side_information_bytes = largest_side_information_bits / 8;
 
 const char* const muted_cause_texts[muted_cause_count] = {
     "CRC errors",
@@ -241,12 +250,6 @@ namespace {
 // Searches that go on this long get a stop, so that the decoder keeps up.
 constexpr uint64_t search_stop_spacing = 16 << 10;
 
-// Bytes the decoder would take for a PES packet header at the start of a call.
-bool looks_like_pes_header(const uint8_t* p)
-{
-    return p[0] == 0x00 && p[1] == 0x00 && p[2] == 0x01 && p[3] >= 0xC0 && p[3] <= 0xDF;
-}
-
 }  // namespace
 
 frame_scanner::frame_scanner(const frame_header& first, uint64_t start, uint64_t part_samples)
@@ -283,7 +286,7 @@ void frame_scanner::note_plain(bool plain, uint64_t at, uint64_t frame_bytes)
 void frame_scanner::word_found(const uint8_t* b, uint64_t base, size_t n, size_t i, uint64_t decodable, bool finished,
                                bool accepted)
 {
-    if (!(i + 8 <= n ? !looks_like_pes_header(b + i + 4) : finished && i + 4 <= n))
+    if (!(i + 8 <= n ? !begins_audio_pes_packet(b + i + 4) : finished && i + 4 <= n))
         return;
     if (!add_stop(base + i + 4, decodable))
         return;
@@ -304,7 +307,7 @@ void frame_scanner::word_found(const uint8_t* b, uint64_t base, size_t n, size_t
 void frame_scanner::searched_to(const uint8_t* b, uint64_t base, size_t i)
 {
     const uint64_t at = base + i - 4;
-    if (i >= 4 && at % search_stop_spacing == 0 && at >= settled_ && !looks_like_pes_header(b + i - 4))
+    if (i >= 4 && at % search_stop_spacing == 0 && at >= settled_ && !begins_audio_pes_packet(b + i - 4))
         add_stop(at, 0);
 }
 

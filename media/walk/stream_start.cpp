@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bitstream/header_fields.h"
 #include "walk/frame_scanner.h"
 
 namespace media {
@@ -11,7 +12,7 @@ namespace {
 enum class verdict { confirmed, rejected, need_more };
 
 // The most bytes from a header to the end of its side information.
-constexpr size_t side_information_reach = 4 + (16 + 2 * 32 * (4 + 2)) / 8;
+constexpr size_t side_information_reach = 4 + largest_side_information_bits / 8;
 
 // A candidate with a bitrate: the next header must lie where its frame ends,
 // and the one after it where that frame ends. In bytes that are no MPEG

@@ -25,17 +25,18 @@ int32_t parse_frame_header(audio_header* h, uint32_t w, int32_t first)
         h->padding_bit = header_padding_bit(w);
         h->layer = 4 - h->layer_code;
     } else {
-        const int32_t id = header_id(w);
-        const int32_t layer_code = header_layer_code(w);
+        const follow_up_verdict v = follow_up_verdict_of(w, h->id, h->layer_code, h->sample_rate_index);
         // A record whose last first header was refused after its layer code
         // was stored (for its bitrate index 15) has no layer of that code to
         // decode with: nothing is accepted until a first header is.
-        if (id == 0 || id != h->id || layer_code == 0 || layer_code != h->layer_code || h->layer != 4 - layer_code)
+        if (h->id == 0 || v == follow_up_verdict::another_version || v == follow_up_verdict::reserved_layer ||
+            v == follow_up_verdict::another_layer || h->layer != 4 - header_layer_code(w))
             return 1;
+        // The protection bit and the bitrate index are taken before the
+        // sampling frequency is checked.
         h->protection_bit = header_protection_bit(w);
         h->bitrate_index = header_bitrate_index(w);
-        const int32_t sample_rate_index = header_sample_rate_index(w);
-        if (sample_rate_index == 3 || sample_rate_index != h->sample_rate_index || h->bitrate_index == 15)
+        if (v != follow_up_verdict::accepted)
             return 1;
         h->private_bit = header_private_bit(w);
         h->padding_bit = header_padding_bit(w);
@@ -50,20 +51,13 @@ int32_t parse_frame_header(audio_header* h, uint32_t w, int32_t first)
     h->sample_rate = sample_rate_table[h->sample_rate_index];
     h->bitrate = bitrate_table[h->layer - 1][h->bitrate_index];
     h->channels = h->mode == 3 ? 1 : 2;
-
-    const uint32_t bitrate = static_cast<uint32_t>(h->bitrate);
-    const uint32_t sample_rate = static_cast<uint32_t>(h->sample_rate);
-    const uint32_t padding = static_cast<uint32_t>(h->padding_bit);
-    if (h->layer == 1) {
-        h->samples_per_frame = 384;
-        h->sblimit = 32;
-        h->frame_bytes = static_cast<int32_t>(frame_bytes_l1(bitrate, sample_rate, padding));
-    } else {
-        h->samples_per_frame = 1152;
-        h->frame_bytes = static_cast<int32_t>(frame_bytes_l2(bitrate, sample_rate, padding));
-        h->sblimit = layer2_sblimit(h->sample_rate, bitrate / static_cast<uint32_t>(h->channels));
-    }
-    h->jsbound = h->mode == 1 ? jsbound_table[h->mode_extension] : h->sblimit;
+    const frame_geometry g =
+        mpeg1_frame_geometry(h->layer, static_cast<uint32_t>(h->bitrate), static_cast<uint32_t>(h->sample_rate),
+                             static_cast<uint32_t>(h->padding_bit), h->mode, h->mode_extension);
+    h->samples_per_frame = g.samples_per_frame;
+    h->frame_bytes = g.frame_bytes;
+    h->sblimit = g.sblimit;
+    h->jsbound = g.jsbound;
     return 0;
 }
 

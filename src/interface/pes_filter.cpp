@@ -3,6 +3,7 @@
 // the rest to push_bytes.
 #include <cstdint>
 
+#include "bitstream/pes_header.h"
 #include "interface/audio_stream.h"
 #include "interface/stages.h"
 
@@ -41,8 +42,7 @@ int32_t RO3DIZOREV_CALL push_pes(audio_interface* block, const uint8_t* bytes, u
 
     const uint8_t* rest = bytes + skip;  // after the header bytes still skipped
     const uint32_t rest_count = byte_count - skip;
-    const bool recognised = rest_count >= 9 && rest[0] == 0x00 && rest[1] == 0x00 && rest[2] == 0x01 &&
-                            rest[3] >= 0xC0 && rest[3] <= 0xDF;
+    const bool recognised = rest_count >= 9 && begins_audio_pes_packet(rest);
     if (!recognised)
         return static_cast<int32_t>(skip) + push_bytes(block, rest, rest_count);
 
