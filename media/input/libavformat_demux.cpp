@@ -32,8 +32,9 @@ constexpr uint64_t index_memory = 28 << 20;
 constexpr uint64_t index_bytes_per_sample = 32;
 
 // The last error libavformat logged, for the message when it cannot read a
-// file; libavformat logs on the thread that calls it, the tool's main one.
-std::string last_logged_error;
+// file. libavformat logs on the thread that calls it, through one callback
+// for the process: each thread that reads a file keeps its own.
+thread_local std::string last_logged_error;
 
 void keep_logged_error(void*, int level, const char* format, va_list arguments)
 {

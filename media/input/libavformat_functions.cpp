@@ -14,17 +14,24 @@ const char* const avformat_name = RO3DIZOREV_SONAME("avformat", LIBAVFORMAT_VERS
 
 }  // namespace
 
-const libavformat_functions* load_libavformat(std::string* why)
+namespace {
+
+struct loaded_libraries {
+    libavformat_functions functions;
+    bool loaded = false;
+    std::string why;  // why not, where not
+};
+
+loaded_libraries load_libraries()
 {
-    static libavformat_functions f;
-    static bool loaded = false;
-    if (loaded)
-        return &f;
+    loaded_libraries l;
+    libavformat_functions& f = l.functions;
+    std::string* why = &l.why;
     void* avutil = platform::open_shared_library(avutil_name, why, RTLD_LAZY);
     void* avcodec = avutil ? platform::open_shared_library(avcodec_name, why, RTLD_LAZY) : nullptr;
     void* avformat = avcodec ? platform::open_shared_library(avformat_name, why, RTLD_LAZY) : nullptr;
     if (!avformat)
-        return nullptr;
+        return l;
     if (!platform::find_function(avformat, "avformat_alloc_context", &f.alloc_context) ||
         !platform::find_function(avformat, "avformat_open_input", &f.open_input) ||
         !platform::find_function(avformat, "avformat_close_input", &f.close_input) ||
@@ -42,10 +49,24 @@ const libavformat_functions* load_libavformat(std::string* why)
         !platform::find_function(avutil, "av_log_set_callback", &f.log_set_callback) ||
         !platform::find_function(avutil, "av_strerror", &f.strerror)) {
         *why = std::string(avformat_name) + " or a library below it lacks a function";
+        return l;
+    }
+    l.loaded = true;
+    return l;
+}
+
+}  // namespace
+
+const libavformat_functions* load_libavformat(std::string* why)
+{
+    // Loaded once for the process, by the first thread that asks; the
+    // others wait for it. The libraries stay loaded, like the process's own.
+    static const loaded_libraries libraries = load_libraries();
+    if (!libraries.loaded) {
+        *why = libraries.why;
         return nullptr;
     }
-    loaded = true;
-    return &f;
+    return &libraries.functions;
 }
 
 }  // namespace media

@@ -1,4 +1,4 @@
-// The functions of libavformat and the libraries below it that the tool
+// The functions of libavformat and the libraries below it that the front end
 // calls, loaded at run time from the libraries whose major versions the
 // headers give: only reading a Matroska, MP4 or AVI file pays for loading
 // them and the codec libraries they bring along. The packet functions live
