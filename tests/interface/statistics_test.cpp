@@ -32,7 +32,8 @@ bytes insert_before_frames(const bytes& s, const frame_walk& w, std::initializer
     bytes out = s;
     size_t inserted = 0;
     for (const size_t k : at) {
-        out.insert(out.begin() + static_cast<std::ptrdiff_t>(w.frames.at(k).position + inserted), word.begin(), word.end());
+        const auto at_frame = out.begin() + static_cast<std::ptrdiff_t>(w.frames.at(k).position + inserted);
+        out.insert(at_frame, word.begin(), word.end());
         inserted += word.size();
     }
     return out;
@@ -73,8 +74,8 @@ const counted_case counted_cases[] = {
      [](const bytes& s, const frame_walk& w) { return insert_before_frames(s, w, {4, 10}, layer2_word_of_48k); }, 0, 2,
      0},
     // Every fifth frame from the fifth: frames 4, 9, 14, 19.
-    {"RaisedAllocations", false, [](const bytes& s, const frame_walk&) { return raise_allocations(s, 5).damaged.bytes; },
-     0, 0, 4},
+    {"RaisedAllocations", false,
+     [](const bytes& s, const frame_walk&) { return raise_allocations(s, 5).damaged.bytes; }, 0, 0, 4},
     // The check word covers the raised allocations, and a failed check is
     // what the decoder reports when its bits lie in the frame.
     {"RaisedAllocationsUnderCheckWords", true,
@@ -114,7 +115,9 @@ TEST_P(StatisticsOfDamagedStream, CountsEveryFrameOutputAndEveryCauseOfMuting)
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, StatisticsOfDamagedStream, ::testing::ValuesIn(counted_cases),
-                         [](const ::testing::TestParamInfo<counted_case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<counted_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- The size protocol ----
 
@@ -212,7 +215,8 @@ audio_header header_of(uint32_t word)
 bytes one_of_each()
 {
     std::mt19937_64 rng(5);
-    const written_frame overlong = write_frame(header_of(stereo_48k_192), random_audio_data(rng, header_of(stereo_48k_192)));
+    const audio_header h = header_of(stereo_48k_192);
+    const written_frame overlong = write_frame(h, random_audio_data(rng, h));
     EXPECT_GT(overlong.bytes.size(), frame_576);
     return join({layer2_frame(stereo_48k_192, frame_576, 1), layer2_frame(stereo_48k_192_crc, frame_576, 2, 0x0000),
                  {0xFF, 0xFE, 0x90, 0x04}, slice(overlong.bytes, 0, frame_576),
