@@ -306,8 +306,10 @@ RO3DIZOREV_API audio_stream *RO3DIZOREV_CALL open_VADIdu_Audio_stream_ex(audio_a
  * the last field written, at most sizeof audio_statistics of this library
  * (48), 4 when the size leaves no room beyond the size field. Returns 0 and
  * writes nothing when statistics is null or its size is below 4. May be
- * called at any time between creation and release; it changes nothing in
- * the decoder. */
+ * called at any time between creation and release, and changes nothing in
+ * the decoder; like every call on a decoder it must not overlap another call
+ * on the same decoder (a host that shows the counts on another thread keeps
+ * a copy of its own). */
 RO3DIZOREV_API int32_t RO3DIZOREV_CALL get_audio_statistics(audio_stream *stream, audio_statistics *statistics);
 
 #ifdef __cplusplus
