@@ -166,8 +166,9 @@ typedef struct audio_interface audio_interface;
  * new decoder starts at 0, and neither reset_audio_decoder, nor a new start
  * by init_audio_decoder, nor AUDIO_CTL_RESET changes a count. A frame is
  * counted when the decoder produces its PCM, so PCM still held back inside
- * the decoder is counted already. The two 32-bit words first keep every
- * counter at the same offset on every build: 48 bytes in all.
+ * the decoder is counted already. The two 32-bit words at the start keep
+ * every counter at the same offset on every build, also where 8-byte
+ * integers are aligned to 4 bytes (32-bit x86 Linux): 48 bytes in all.
  */
 typedef struct audio_statistics {
     uint32_t size;                /*  0: set by the host: bytes of its record; never written */

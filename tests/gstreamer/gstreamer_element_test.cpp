@@ -370,7 +370,8 @@ TEST_P(GStreamerUnframed, PiecesSameAsOneShotDecode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, GStreamerUnframed,
-                         ::testing::Values(unframed_case{"plain", false, 0, 0}, unframed_case{"junk_first", false, 3000, 0},
+                         ::testing::Values(unframed_case{"plain", false, 0, 0},
+                                           unframed_case{"junk_first", false, 3000, 0},
                                            unframed_case{"free_format", true, 0, 0},
                                            unframed_case{"refused_words", false, 0, 3}),
                          [](const ::testing::TestParamInfo<unframed_case>& info) { return std::string(info.param.name); });
