@@ -7,8 +7,10 @@
  *
  * It follows the calling order of the library: open a decoder, start it on
  * the first bytes, decode piece by piece passing the unconsumed rest again,
- * flush at the end of the input, release.
+ * flush at the end of the input, read how many frames came out as silence
+ * for damage, release.
  */
+#include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -33,6 +35,7 @@ int main(int argc, char **argv)
     int at_end = 0;
     unsigned long samples = 0;
     const audio_header *header;
+    audio_statistics counts;
     audio_stream *decoder;
     FILE *in;
     FILE *out;
@@ -113,6 +116,14 @@ int main(int argc, char **argv)
     }
     fprintf(stderr, "%s: Layer %d, %d Hz, %d channels, %lu samples per channel\n", argv[1], (int)header->layer,
             (int)header->sample_rate, (int)header->channels, samples / (unsigned long)header->channels);
+    /* The record says how large it is, so that later fields can be added. */
+    counts.size = sizeof counts;
+    if (get_audio_statistics(decoder, &counts) == (int32_t)sizeof counts && counts.frames_muted > 0)
+        fprintf(stderr,
+                "%s: %" PRIu64 " of %" PRIu64 " frames muted: %" PRIu64 " failed their CRC check, %" PRIu64
+                " header words refused, %" PRIu64 " longer than their frame\n",
+                argv[1], counts.frames_muted, counts.frames_output, counts.crc_failures, counts.refused_headers,
+                counts.overlong_frames);
 
     /* 5. Release the decoder. */
     free_audio_decoder(decoder);

@@ -105,6 +105,7 @@ host_loop::step_result fuzz_host::step(const uint8_t* bytes, size_t count)
     else
         stalls = 0;
     check_header();
+    check_counts();
     return r;
 }
 
@@ -132,6 +133,26 @@ void fuzz_host::reset()
     FUZZ_REQUIRE(reset_audio_decoder(decoder) == 0);
     FUZZ_REQUIRE(get_audio_state(decoder) == state);
     FUZZ_REQUIRE(get_audio_header(decoder)->synthesis_offset == 64);
+    const audio_statistics before = counts;
+    check_counts();
+    FUZZ_REQUIRE(counts.frames_output == before.frames_output && counts.frames_muted == before.frames_muted);
+}
+
+void fuzz_host::check_counts()
+{
+    audio_statistics now;
+    std::memset(&now, 0xA5, sizeof now);
+    now.size = sizeof now;
+    FUZZ_REQUIRE(get_audio_statistics(decoder, &now) == static_cast<int32_t>(sizeof now));
+    FUZZ_REQUIRE(now.size == sizeof now && now.reserved == 0);
+    FUZZ_REQUIRE(now.frames_muted == now.crc_failures + now.refused_headers + now.overlong_frames);
+    FUZZ_REQUIRE(now.frames_muted <= now.frames_output);
+    FUZZ_REQUIRE(now.frames_output >= counts.frames_output && now.crc_failures >= counts.crc_failures &&
+                 now.refused_headers >= counts.refused_headers && now.overlong_frames >= counts.overlong_frames);
+    // Every sample delivered belongs to a frame output, of at most 1152
+    // samples for each of two channels.
+    FUZZ_REQUIRE(pcm_samples <= now.frames_output * 2304);
+    counts = now;
 }
 
 void fuzz_host::check_header() const

@@ -2,7 +2,8 @@
 // bytes consumed within what was offered, PCM within the capacity and in
 // whole samples, not a byte written past what is reported, one allocation per
 // decoder from the host's allocator, a header record that describes a stream
-// the library can decode, and progress on every call that can make some.
+// the library can decode, counts of frames that add up, never fall and cover
+// the PCM delivered, and progress on every call that can make some.
 #ifndef RO3DIZOREV_FUZZ_HOST_H
 #define RO3DIZOREV_FUZZ_HOST_H
 
@@ -44,8 +45,10 @@ struct fuzz_host {
 
     uint32_t last_stored = 0;   // PCM bytes stored by the last call
     int32_t last_result = 0;
+    audio_statistics counts{};  // as read after the last call
 
     void check_header() const;
+    void check_counts();
 };
 
 }  // namespace fuzzing

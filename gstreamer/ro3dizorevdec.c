@@ -15,17 +15,14 @@
  * flushed with a null byte pointer until no PCM comes; flushes, seeks and
  * discontinuities reset it.
  *
- * Muted frames. The library mutes a frame whose CRC check fails or whose
- * header does not belong to the stream, and does not report it per frame. On
- * framed input (mpegaudioparse, parsed=true) the element looks at each
- * frame: a header of another ID, layer or sampling frequency, or with an
- * invalid bitrate or sampling frequency index, is counted as a foreign
- * header. A frame that carries a CRC word is decoded once more on its own by
- * a second decoder started afresh: a muted frame comes out there as exact
- * zeros. Zeros can also be a frame that codes digital silence, so such a
- * frame is decoded once more with its protection bit cleared and its CRC word
- * removed; if that gives sound, the CRC failed. A protected frame that is
- * silent both ways is not counted (muting it changes nothing).
+ * Muted frames. The library decodes as silence a frame whose CRC check
+ * fails, a header word that does not belong to the stream, and a frame whose
+ * allocations ask for more bits than it has, and counts each by its cause
+ * (get_audio_statistics). Every frame is decoded once, by the one decoder:
+ * after each run of decode calls the element reads the decoder's counts,
+ * adds those of the decoders it released since it started (new caps make a
+ * new one), and keeps the sums for its properties and warnings. The counts
+ * survive the decoder's resets, so flushes and discontinuities lose none.
  */
 #include <string.h>
 
@@ -58,9 +55,7 @@ typedef struct _Ro3dizorevDec {
     GstAudioDecoder parent;
 
     audio_stream *stream;   /* the decoder of the pipeline */
-    audio_stream *checker;  /* decodes protected frames alone to see muting */
     gboolean started;       /* init_audio_decoder accepted a header */
-    gboolean checker_started;
     gboolean framed;        /* input buffers are whole frames */
     gboolean output_set;
     GByteArray *held;       /* input bytes not yet consumed by the library */
@@ -68,14 +63,15 @@ typedef struct _Ro3dizorevDec {
     int16_t *scratch;       /* PCM_CHUNK_BYTES */
     guint pending;          /* input frames given to the library, not yet finished */
 
-    /* the stream's header word fields that every frame must repeat */
-    guint32 stream_word;
     gint rate;
     gint channels;
     guint frame_pcm_bytes;
 
-    guint64 crc_errors;
-    guint64 foreign_headers;
+    /* The library's counts since start: `released` those of the decoders
+     * released since, `counts` those plus the present decoder's; `counts`
+     * under the object lock. */
+    audio_statistics released;
+    audio_statistics counts;
     guint64 frames_out;          /* library frames pushed */
     guint64 warned_at;           /* frames_out when the last warning was posted */
     guint64 muted_at_warning;    /* muted count in that warning */
@@ -101,23 +97,6 @@ static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
     GST_STATIC_CAPS("audio/x-raw, format = (string) S16LE, layout = (string) interleaved, "
                     "rate = (int) { 32000, 44100, 48000 }, channels = (int) [ 1, 2 ]"));
-
-/* ---- the header word, read as its fields ---- */
-
-static guint32 word_at(const guint8 *b)
-{
-    return ((guint32)b[0] << 24) | ((guint32)b[1] << 16) | ((guint32)b[2] << 8) | b[3];
-}
-
-/* The fields a frame must share with the stream: sync, ID, layer, sampling
- * frequency. */
-#define STREAM_FIELDS_MASK 0xFFFE0C00u
-
-static gboolean word_is_valid(guint32 w)
-{
-    const guint layer = (w >> 17) & 3u, bitrate = (w >> 12) & 15u, sf = (w >> 10) & 3u;
-    return (w & 0xFFF00000u) == 0xFFF00000u && layer != 0 && bitrate != 15 && sf != 3;
-}
 
 /* ---- caps checks ---- */
 
@@ -165,26 +144,53 @@ static gboolean ro3dizorev_dec_sink_query(GstAudioDecoder *dec, GstQuery *query)
     return GST_AUDIO_DECODER_CLASS(ro3dizorev_dec_parent_class)->sink_query(dec, query);
 }
 
-/* ---- decoder objects ---- */
+/* ---- counts of muted frames ---- */
 
-static void release_decoders(Ro3dizorevDec *self)
+/* Reads the decoder's counts into self->counts, on top of those of the
+ * decoders released before it. */
+static void read_counts(Ro3dizorevDec *self)
 {
+    audio_statistics now;
+    memset(&now, 0, sizeof now);
+    now.size = sizeof now;
     if (self->stream)
-        free_audio_decoder(self->stream);
-    if (self->checker)
-        free_audio_decoder(self->checker);
-    self->stream = NULL;
-    self->checker = NULL;
-    self->started = FALSE;
-    self->checker_started = FALSE;
+        get_audio_statistics(self->stream, &now);
+    GST_OBJECT_LOCK(self);
+    self->counts.frames_output = self->released.frames_output + now.frames_output;
+    self->counts.frames_muted = self->released.frames_muted + now.frames_muted;
+    self->counts.crc_failures = self->released.crc_failures + now.crc_failures;
+    self->counts.refused_headers = self->released.refused_headers + now.refused_headers;
+    self->counts.overlong_frames = self->released.overlong_frames + now.overlong_frames;
+    GST_OBJECT_UNLOCK(self);
 }
 
-static gboolean open_decoders(Ro3dizorevDec *self)
+static void clear_counts(Ro3dizorevDec *self)
 {
-    release_decoders(self);
+    GST_OBJECT_LOCK(self);
+    memset(&self->released, 0, sizeof self->released);
+    memset(&self->counts, 0, sizeof self->counts);
+    GST_OBJECT_UNLOCK(self);
+}
+
+/* ---- the decoder object ---- */
+
+/* Releases the decoder; its counts stay in the element's. */
+static void release_decoder(Ro3dizorevDec *self)
+{
+    if (self->stream) {
+        read_counts(self);
+        self->released = self->counts;
+        free_audio_decoder(self->stream);
+    }
+    self->stream = NULL;
+    self->started = FALSE;
+}
+
+static gboolean open_decoder(Ro3dizorevDec *self)
+{
+    release_decoder(self);
     self->stream = new_audio_decoder();
-    self->checker = new_audio_decoder();
-    return self->stream && self->checker;
+    return self->stream != NULL;
 }
 
 static void forget_input(Ro3dizorevDec *self)
@@ -194,83 +200,14 @@ static void forget_input(Ro3dizorevDec *self)
     self->pending = 0;
 }
 
-/* ---- muted frames ---- */
-
-static guint64 muted_frames(const Ro3dizorevDec *self)
-{
-    return self->crc_errors + self->foreign_headers;
-}
-
-/* Decodes `size` bytes of one frame on the checker, afresh; TRUE when some
- * sample is not zero. */
-static gboolean checker_sounds(Ro3dizorevDec *self, const guint8 *bytes, guint size)
-{
-    gboolean sound = FALSE;
-    guint offset = 0;
-    long calls;
-    reset_audio_decoder(self->checker);
-    for (calls = 0; calls < MAX_CALLS; ++calls) {
-        uint32_t stored = PCM_CHUNK_BYTES;
-        const int32_t used = get_audio_samples(self->checker, self->scratch, &stored,
-                                               offset < size ? bytes + offset : NULL, offset < size ? size - offset : 0);
-        guint i;
-        for (i = 0; i < stored / 2 && !sound; ++i)
-            sound = self->scratch[i] != 0;
-        if (offset < size) {
-            if (used > 0)
-                offset += (guint)used;
-            if (used <= 0 && stored == 0)
-                offset = size; /* the rest is held: flush from now on */
-        } else if (stored == 0) {
-            break;
-        }
-    }
-    return sound;
-}
-
-/* Counts a frame of framed input that the library is going to mute. */
-static void look_at_frame(Ro3dizorevDec *self, const guint8 *bytes, gsize size)
-{
-    guint32 word;
-    if (size < 4)
-        return;
-    word = word_at(bytes);
-    if (!word_is_valid(word) || ((word ^ self->stream_word) & STREAM_FIELDS_MASK) != 0) {
-        GST_OBJECT_LOCK(self);
-        self->foreign_headers++;
-        GST_OBJECT_UNLOCK(self);
-        return;
-    }
-    if ((word & 0x00010000u) != 0 || size < 6 || size > 8192)
-        return; /* no CRC word */
-    if (!self->checker_started) {
-        self->checker_started = init_audio_decoder(self->checker, bytes, (uint32_t)size) == 0;
-        if (!self->checker_started)
-            return;
-    }
-    if (checker_sounds(self, bytes, (guint)size))
-        return;
-    {
-        /* The same frame without its check word: silence there too means
-         * the frame codes silence. */
-        guint8 copy[8192];
-        memcpy(copy, bytes, 4);
-        copy[1] |= 0x01;
-        memcpy(copy + 4, bytes + 6, size - 6);
-        memset(copy + size - 2, 0, 2);
-        if (checker_sounds(self, copy, (guint)size)) {
-            GST_OBJECT_LOCK(self);
-            self->crc_errors++;
-            GST_OBJECT_UNLOCK(self);
-        }
-    }
-}
+/* ---- warnings ---- */
 
 /* Posts a warning for new muted frames, at most one per second of audio;
- * `now` posts what is new at once (the end of a stream). */
+ * `now` posts what is new at once (the end of a stream). Runs on the
+ * streaming thread, the only one that changes the counts. */
 static void maybe_warn(Ro3dizorevDec *self, gboolean now)
 {
-    const guint64 muted = muted_frames(self);
+    const guint64 muted = self->counts.frames_muted;
     guint64 per_second;
     if (muted == self->muted_at_warning || self->frame_pcm_bytes == 0 || self->channels == 0)
         return;
@@ -279,9 +216,10 @@ static void maybe_warn(Ro3dizorevDec *self, gboolean now)
         return;
     GST_ELEMENT_WARNING(self, STREAM, DECODE, ("%" G_GUINT64_FORMAT " damaged MPEG audio frames decoded as silence",
                                                muted),
-                        ("crc-errors %" G_GUINT64_FORMAT ", foreign headers %" G_GUINT64_FORMAT ", after %" G_GUINT64_FORMAT
-                         " frames",
-                         self->crc_errors, self->foreign_headers, self->frames_out));
+                        ("crc-errors %" G_GUINT64_FORMAT ", refused header words %" G_GUINT64_FORMAT
+                         ", over-long frames %" G_GUINT64_FORMAT ", after %" G_GUINT64_FORMAT " frames",
+                         self->counts.crc_failures, self->counts.refused_headers, self->counts.overlong_frames,
+                         self->frames_out));
     g_object_notify(G_OBJECT(self), "muted-frames");
     self->warned = TRUE;
     self->warned_at = self->frames_out;
@@ -303,7 +241,6 @@ static gboolean set_output(Ro3dizorevDec *self)
     self->rate = h->sample_rate;
     self->channels = h->channels;
     self->frame_pcm_bytes = (guint)(h->samples_per_frame * h->bytes_per_sample_frame);
-    self->stream_word = h->header_word;
     gst_audio_info_init(&info);
     gst_audio_info_set_format(&info, GST_AUDIO_FORMAT_S16LE, self->rate, self->channels, NULL);
     if (!gst_audio_decoder_set_output_format(GST_AUDIO_DECODER(self), &info))
@@ -332,7 +269,7 @@ static GstFlowReturn push_pcm(Ro3dizorevDec *self, gboolean end)
     else
         n = (gint)MIN(self->pending, MAX(frames, 1u));
     if (n == 0)
-        n = 1; /* PCM beyond the input frames (foreign headers) goes with the last one */
+        n = 1; /* PCM beyond the input frames (refused header words) goes with the last one */
     out = gst_audio_decoder_allocate_output_buffer(dec, bytes);
     gst_buffer_fill(out, 0, self->pcm->data, bytes);
     g_byte_array_remove_range(self->pcm, 0, bytes);
@@ -344,7 +281,7 @@ static GstFlowReturn push_pcm(Ro3dizorevDec *self, gboolean end)
 }
 
 /* Runs decode calls on the held bytes (a flush with `flush`) until one makes
- * no progress, collecting the PCM. */
+ * no progress, collecting the PCM; then reads the counts. */
 static void run_decoder(Ro3dizorevDec *self, gboolean flush)
 {
     long calls;
@@ -369,6 +306,7 @@ static void run_decoder(Ro3dizorevDec *self, gboolean flush)
     }
     if (flush)
         g_byte_array_set_size(self->held, 0);
+    read_counts(self);
 }
 
 /* Starts the decoder on the first header of the held bytes; the bytes before
@@ -419,15 +357,13 @@ static GstFlowReturn drain(Ro3dizorevDec *self)
 static gboolean ro3dizorev_dec_start(GstAudioDecoder *dec)
 {
     Ro3dizorevDec *self = RO3DIZOREV_DEC(dec);
-    if (!open_decoders(self)) {
+    if (!open_decoder(self)) {
         GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("cannot create a decoder"), (NULL));
         return FALSE;
     }
     forget_input(self);
     self->output_set = FALSE;
-    GST_OBJECT_LOCK(self);
-    self->crc_errors = self->foreign_headers = 0;
-    GST_OBJECT_UNLOCK(self);
+    clear_counts(self);
     self->frames_out = self->warned_at = self->muted_at_warning = 0;
     self->warned = FALSE;
     self->framed = FALSE;
@@ -438,7 +374,7 @@ static gboolean ro3dizorev_dec_start(GstAudioDecoder *dec)
 static gboolean ro3dizorev_dec_stop(GstAudioDecoder *dec)
 {
     Ro3dizorevDec *self = RO3DIZOREV_DEC(dec);
-    release_decoders(self);
+    release_decoder(self);
     forget_input(self);
     return TRUE;
 }
@@ -459,7 +395,7 @@ static gboolean ro3dizorev_dec_set_format(GstAudioDecoder *dec, GstCaps *caps)
     if (self->started) {
         /* New caps mid-stream: what is held belongs to the old stream. */
         drain(self);
-        if (!open_decoders(self))
+        if (!open_decoder(self))
             return FALSE;
         self->output_set = FALSE;
     }
@@ -489,8 +425,6 @@ static GstFlowReturn ro3dizorev_dec_handle_frame(GstAudioDecoder *dec, GstBuffer
             return GST_FLOW_NOT_NEGOTIATED;
         }
     }
-    if (self->started && self->framed)
-        look_at_frame(self, map.data, map.size);
     gst_buffer_unmap(buffer, &map);
     if (!self->started) {
         /* nothing to decode yet: the buffer is done with, without output */
@@ -526,12 +460,12 @@ static void ro3dizorev_dec_get_property(GObject *object, guint id, GValue *value
     switch (id) {
     case PROP_CRC_ERRORS:
         GST_OBJECT_LOCK(self);
-        g_value_set_uint64(value, self->crc_errors);
+        g_value_set_uint64(value, self->counts.crc_failures);
         GST_OBJECT_UNLOCK(self);
         break;
     case PROP_MUTED_FRAMES:
         GST_OBJECT_LOCK(self);
-        g_value_set_uint64(value, muted_frames(self));
+        g_value_set_uint64(value, self->counts.frames_muted);
         GST_OBJECT_UNLOCK(self);
         break;
     default:
@@ -543,7 +477,7 @@ static void ro3dizorev_dec_get_property(GObject *object, guint id, GValue *value
 static void ro3dizorev_dec_finalize(GObject *object)
 {
     Ro3dizorevDec *self = RO3DIZOREV_DEC(object);
-    release_decoders(self);
+    release_decoder(self);
     g_byte_array_unref(self->held);
     g_byte_array_unref(self->pcm);
     g_free(self->scratch);
@@ -561,13 +495,14 @@ static void ro3dizorev_dec_class_init(Ro3dizorevDecClass *klass)
     g_object_class_install_property(
         gobject_class, PROP_CRC_ERRORS,
         g_param_spec_uint64("crc-errors", "CRC errors",
-                            "Frames of framed input decoded as silence because their CRC check failed", 0, G_MAXUINT64,
-                            0, G_PARAM_READABLE | G_PARAM_STATIC_STRINGS));
+                            "Frames decoded as silence because their CRC check failed, since the element started", 0,
+                            G_MAXUINT64, 0, G_PARAM_READABLE | G_PARAM_STATIC_STRINGS));
     g_object_class_install_property(
         gobject_class, PROP_MUTED_FRAMES,
         g_param_spec_uint64("muted-frames", "Muted frames",
-                            "Frames of framed input decoded as silence: CRC failures and headers that do not belong "
-                            "to the stream",
+                            "Frames decoded as silence since the element started: CRC failures, header words that do "
+                            "not belong to the stream (each a frame of silence), and frames whose allocations ask for "
+                            "more bits than the frame has",
                             0, G_MAXUINT64, 0, G_PARAM_READABLE | G_PARAM_STATIC_STRINGS));
 
     gst_element_class_add_static_pad_template(element_class, &sink_template);

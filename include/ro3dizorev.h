@@ -21,7 +21,9 @@
  *      pointer and a count of 0 (a flush) until it stores no more PCM. The
  *      last frame of a stream is decoded by the first flush.
  *   5. reset_audio_decoder may be called at any time, for instance before
- *      handing over bytes from another position of the stream.
+ *      handing over bytes from another position of the stream;
+ *      get_audio_statistics too, to learn how many frames were output and
+ *      how many of them muted.
  *   6. Release the decoder with free_audio_decoder.
  *
  * Calls on one decoder must not overlap; different decoders may be used on
@@ -36,7 +38,8 @@
  * to the stream, whose CRC check fails, or whose allocations ask for more
  * bits than the frame has (a frame of a listed bitrate), comes out as a
  * frame of silence. Nothing of a frame of a listed bitrate is read beyond its
- * end: the search for the next header goes on there.
+ * end: the search for the next header goes on there. get_audio_statistics
+ * tells how many frames were muted, and why.
  */
 #ifndef RO3DIZOREV_H
 #define RO3DIZOREV_H
@@ -72,7 +75,7 @@ extern "C" {
  */
 /* Drops held bytes, held-back PCM, the bit reader's content and the synthesis
  * history; keeps the stream format, the configuration, the state word and the
- * CRC error count. Result 0. */
+ * counts of get_audio_statistics. Result 0. */
 #define AUDIO_CTL_RESET       0x10000u
 /* pointer: a pcm_output_desc, size AUDIO_CTL_OUTPUT_SIZE: installs it as the
  * output of the following pushes (with another size it is not installed) and
@@ -153,6 +156,34 @@ typedef struct pcm_output_desc {
 typedef struct audio_stream audio_stream;
 typedef struct audio_interface audio_interface;
 
+/*
+ * The decoder's counts of frames, read by get_audio_statistics into a record
+ * of the host's. The host sets `size` to sizeof its record; the decoder fills
+ * the fields that lie wholly within that size and no byte beyond it, so a
+ * host built with an older, shorter record and one built with a later,
+ * longer one both keep working (fields are only ever added at the end).
+ * Every count is a 64-bit unsigned number over the decoder's whole life: a
+ * new decoder starts at 0, and neither reset_audio_decoder, nor a new start
+ * by init_audio_decoder, nor AUDIO_CTL_RESET changes a count. A frame is
+ * counted when the decoder produces its PCM, so PCM still held back inside
+ * the decoder is counted already. The two 32-bit words at the start keep
+ * every counter at the same offset on every build, also where 8-byte
+ * integers are aligned to 4 bytes (32-bit x86 Linux): 48 bytes in all.
+ */
+typedef struct audio_statistics {
+    uint32_t size;                /*  0: set by the host: bytes of its record; never written */
+    uint32_t reserved;            /*  4: written as 0 */
+    uint64_t frames_output;       /*  8: frames output, each 384 or 1152 samples per channel; muted ones included */
+    uint64_t frames_muted;        /* 16: frames output as silence for damage: the sum of the next three */
+    uint64_t crc_failures;        /* 24: protected frames whose check word did not match */
+    uint64_t refused_headers;     /* 32: header words refused by the stream (another layer or sampling
+                                   *     frequency, index 15 or 3), each output as one frame of silence;
+                                   *     words beginning with sixteen ones are skipped and not counted */
+    uint64_t overlong_frames;     /* 40: frames of a listed bitrate whose allocations ask for more bits
+                                   *     than the frame has; a failed check word is counted instead
+                                   *     where the bits it covers lie in the frame */
+} audio_statistics;
+
 /* The host's allocator, found by name through its lookup function: asked for
  * "malloc" (an allocate function) and then "free" (a release function); the
  * result is either of them cast to audio_function, or null. */
@@ -189,6 +220,7 @@ struct audio_interface {
 /* C99 compile-time checks of the host-facing layout. */
 typedef char ro3dizorev_audio_header_is_104_bytes[sizeof(audio_header) == 104 ? 1 : -1];
 typedef char ro3dizorev_interface_is_14_words[sizeof(audio_interface) == 14 * sizeof(void *) ? 1 : -1];
+typedef char ro3dizorev_audio_statistics_is_48_bytes[sizeof(audio_statistics) == 48 ? 1 : -1];
 
 /*
  * The entry points. Every function except the three creators takes a decoder
@@ -256,7 +288,7 @@ RO3DIZOREV_API int32_t RO3DIZOREV_CALL get_audio_state(audio_stream *stream);
 RO3DIZOREV_API const audio_header *RO3DIZOREV_CALL get_audio_header(audio_stream *stream);
 
 /* Ordinal 9. Drops held bytes, held PCM and the synthesis history, keeping the
- * stream format and the decoding configuration; returns 0. */
+ * stream format, the decoding configuration and the counts; returns 0. */
 RO3DIZOREV_API int32_t RO3DIZOREV_CALL reset_audio_decoder(audio_stream *stream);
 
 /* Ordinal 11. A new decoder allocated through the host's allocator, or null.
@@ -265,6 +297,21 @@ RO3DIZOREV_API int32_t RO3DIZOREV_CALL reset_audio_decoder(audio_stream *stream)
  * two further arguments are not used. */
 RO3DIZOREV_API audio_stream *RO3DIZOREV_CALL open_VADIdu_Audio_stream_ex(audio_allocator_lookup lookup,
                                                                         void *unused_1, void *unused_2);
+
+/* Ordinal 12. Copies the decoder's counts into *statistics, which the host
+ * allocates with statistics->size set to the bytes it has (sizeof
+ * audio_statistics of the host's header). Only the fields that lie wholly
+ * within that size are written; size itself is left as it is, and bytes
+ * beyond the returned count are not touched. Returns the bytes of the record
+ * that now hold the decoder's answer, the size field included: the end of
+ * the last field written, at most sizeof audio_statistics of this library
+ * (48), 4 when the size leaves no room beyond the size field. Returns 0 and
+ * writes nothing when statistics is null or its size is below 4. May be
+ * called at any time between creation and release, and changes nothing in
+ * the decoder; like every call on a decoder it must not overlap another call
+ * on the same decoder (a host that shows the counts on another thread keeps
+ * a copy of its own). */
+RO3DIZOREV_API int32_t RO3DIZOREV_CALL get_audio_statistics(audio_stream *stream, audio_statistics *statistics);
 
 #ifdef __cplusplus
 }

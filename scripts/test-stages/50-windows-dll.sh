@@ -8,7 +8,8 @@
 #     the processor have (the line printed names the one the library picks
 #     for itself, which is the DLL's);
 #   - the PCM of every conformance stream through the DLL, loaded by name
-#     and resolved by name and by ordinal, in random pieces and capacities;
+#     and resolved by name and by ordinal, in random pieces and capacities,
+#     and the frames get_audio_statistics counts (by name, by ordinal 12);
 #   - the same through a program linked with each import library.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)

@@ -40,8 +40,9 @@ echo "gstreamer: pipeline tests"
 (cd "$out/tests/gstreamer" && ./gstreamer_element_test --gtest_brief=1)
 
 # One pipeline under memcheck: an encoder-made stream with CRC words, some of
-# them damaged, so that the frame checks run too. Any memory error and any
-# block definitely lost fails the stage (except GLib's load-time blocks).
+# them damaged, so that muted frames are counted and warned about too. Any
+# memory error and any block definitely lost fails the stage (except GLib's
+# load-time blocks).
 material=$(mktemp -d)
 trap 'rm -rf "$material"' EXIT
 python3 - "$material/tone.raw" <<'PY'

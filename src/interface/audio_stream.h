@@ -46,8 +46,7 @@ struct audio_stream {
     audio_allocate_function allocate_fn;
     audio_release_function release_fn;
     uint32_t mute_flag;              // the current frame is output as silence
-    uint32_t crc_error_count;        // over the object's whole life
-    uint32_t overlong_frame_count;   // frames whose audio data needs more bits than they have; the same
+    uint32_t crc_error_count;        // over the object's whole life; the low half of the CRC failures
     uint32_t samples_written;        // samples stored in the caller's buffer during this decode call
     uint32_t state_word;             // bit 0 only
     struct bit_reader bit_reader;
@@ -59,6 +58,14 @@ struct audio_stream {
     uint32_t pes_skip;
     uint32_t pes_in_packet;
     uint8_t staging_area[staging_area_bytes];
+    // The counts get_audio_statistics reports, over the object's whole life
+    // like crc_error_count: only creation sets them (to 0). They come after
+    // everything else so that the members above keep their places.
+    uint32_t crc_error_count_high;   // CRC failures beyond crc_error_count's 32 bits, in units of 2^32
+    uint64_t frames_output;          // frames decode_frame produced, muted ones included
+    uint64_t frames_muted;           // of these, frames output as silence for damage
+    uint64_t refused_header_count;   // header words refused and output as a frame of silence
+    uint64_t overlong_frame_count;   // frames whose audio data needs more bits than they have
 };
 
 inline audio_stream* stream_of(audio_interface* block)

@@ -37,6 +37,7 @@ int32_t decode_stage(stage_window* window)
         const uint32_t word = find_sync(br, 0xFFF00000u, 0xFFF00000u);
         if (word == 0)
             break;
+        uint32_t refused = 0;
         if (take_frame_header(s, word, 0) != 0) {
             if (word >= 0xFFFF0000u) {
                 // Sixteen ones: a sync word may begin in the next byte.
@@ -45,6 +46,7 @@ int32_t decode_stage(stage_window* window)
             }
             s->mute_flag = 1;
             h->frame_bytes = 4;
+            refused = 1;
         }
         // The header word lies in the four bytes before `after_header`. The
         // frame is decoded once its bytes and the four after it (the next
@@ -56,6 +58,9 @@ int32_t decode_stage(stage_window* window)
         if (end - after_header < frame_bytes)
             break;
         prime_bits(br);
+        // Counted here, where its frame of silence is output; a word whose
+        // bytes run short is found again by the next call.
+        s->refused_header_count += refused;
         stored = static_cast<uint32_t>(decode_frame(s, pcm, capacity));
         if (br->cur < after_header + frame_bytes && h->bitrate_index != 0) {
             align_to_byte(br);

@@ -1,7 +1,9 @@
-// The nine exported functions: thin wrappers that send control messages
-// through the object's control slot and call its push slot.
+// The ten exported functions: thin wrappers that send control messages
+// through the object's control slot and call its push slot, and the one that
+// copies the object's counts, which no control message carries.
 #include "interface/audio_stream.h"
 #include "interface/control.h"
+#include "interface/statistics.h"
 
 namespace {
 
@@ -80,6 +82,11 @@ RO3DIZOREV_API const audio_header* RO3DIZOREV_CALL get_audio_header(audio_stream
 RO3DIZOREV_API int32_t RO3DIZOREV_CALL reset_audio_decoder(audio_stream* stream)
 {
     return send(stream, AUDIO_CTL_RESET);
+}
+
+RO3DIZOREV_API int32_t RO3DIZOREV_CALL get_audio_statistics(audio_stream* stream, audio_statistics* statistics)
+{
+    return copy_statistics(stream, statistics);
 }
 
 }  // extern "C"

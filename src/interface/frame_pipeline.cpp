@@ -36,7 +36,8 @@ int32_t decode_frame(audio_stream* decoder, int16_t* pcm, uint32_t capacity)
     case frame_audio_decoded:
         break;
     case frame_audio_crc_failed:
-        ++decoder->crc_error_count;
+        if (++decoder->crc_error_count == 0)
+            ++decoder->crc_error_count_high;
         decoder->mute_flag = 1;
         break;
     case frame_audio_too_long:
@@ -44,6 +45,9 @@ int32_t decode_frame(audio_stream* decoder, int16_t* pcm, uint32_t capacity)
         decoder->mute_flag = 1;
         break;
     }
+    // Every call outputs one whole frame; a refused header came in muted.
+    ++decoder->frames_output;
+    decoder->frames_muted += decoder->mute_flag;
 
     // The DCTs of the frame's time slots do not depend on each other, so
     // they are all taken first, in place, several at a time; each synthesis

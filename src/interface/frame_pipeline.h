@@ -23,8 +23,10 @@ int32_t take_output_format(audio_stream* decoder);
 // the first bit after the header word. A muted frame (refused header, failed
 // CRC, audio data longer than the frame) reads nothing more and comes out as
 // the synthesis of zeros, with a full frame's length; a frame of a listed
-// bitrate leaves the reader inside its bytes. Returns the bytes stored in the caller's buffer so far in
-// this decode call.
+// bitrate leaves the reader inside its bytes. Counts the frame as output,
+// and as muted with its cause where it is (the caller counts a refused
+// header). Returns the bytes stored in the caller's buffer so far in this
+// decode call.
 int32_t decode_frame(audio_stream* decoder, int16_t* pcm, uint32_t capacity);
 
 #endif

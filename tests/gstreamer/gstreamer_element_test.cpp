@@ -295,13 +295,20 @@ bytes stream_of_seconds(double seconds, bool crc = false)
 }
 
 // Unframed input (parsed=false) in pieces that do not follow the frames,
-// also after bytes that hold no frame and in free format, whose first
-// header is accepted only once the next one has arrived.
+// also after bytes that hold no frame, in free format, whose first header
+// is accepted only once the next one has arrived, and with header words
+// that do not belong to the stream, each a muted frame the element counts.
 struct unframed_case {
     const char* name;
     bool free_format;
-    size_t junk;  // bytes before the first frame
+    size_t junk;          // bytes before the first frame
+    int refused_words;    // Layer I header words before every 20th frame from the 5th
 };
+
+void PrintTo(const unframed_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class GStreamerUnframed : public ::testing::TestWithParam<unframed_case> {};
 
@@ -316,7 +323,13 @@ TEST_P(GStreamerUnframed, PiecesSameAsOneShotDecode)
     bytes stream(c.junk);
     for (size_t i = 0; i < c.junk; ++i)
         stream[i] = static_cast<uint8_t>(i * 7 + 1);
-    const bytes audio = encoder_stream(o);
+    bytes audio = encoder_stream(o);
+    const std::vector<size_t> starts = c.refused_words > 0 ? frame_positions(audio) : std::vector<size_t>();
+    for (int k = c.refused_words - 1; k >= 0; --k) {
+        static const uint8_t layer1_word[4] = {0xFF, 0xFE, 0x90, 0x04};
+        audio.insert(audio.begin() + static_cast<std::ptrdiff_t>(starts.at(static_cast<size_t>(4 + 20 * k))),
+                     layer1_word, layer1_word + 4);
+    }
     stream.insert(stream.end(), audio.begin(), audio.end());
     pipeline p("appsrc name=in format=time caps=\"audio/mpeg,mpegversion=1,layer=2,rate=44100,channels=2,"
                "parsed=false\"" + decoder_to_sink);
@@ -337,11 +350,15 @@ TEST_P(GStreamerUnframed, PiecesSameAsOneShotDecode)
     EXPECT_EQ(r.error, "");
     EXPECT_FALSE(r.pcm.empty());
     EXPECT_EQ(r.pcm, one_shot(stream));
+    EXPECT_EQ(r.muted, static_cast<guint64>(c.refused_words));
+    EXPECT_EQ(r.crc_errors, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, GStreamerUnframed,
-                         ::testing::Values(unframed_case{"plain", false, 0}, unframed_case{"junk_first", false, 3000},
-                                           unframed_case{"free_format", true, 0}),
+                         ::testing::Values(unframed_case{"plain", false, 0, 0},
+                                           unframed_case{"junk_first", false, 3000, 0},
+                                           unframed_case{"free_format", true, 0, 0},
+                                           unframed_case{"refused_words", false, 0, 3}),
                          [](const ::testing::TestParamInfo<unframed_case>& info) { return std::string(info.param.name); });
 
 // Transport and program streams through GStreamer's demultiplexers, and
@@ -447,13 +464,25 @@ TEST(GStreamerElement, RtpOverLoopbackSameAsOneShotDecode)
 }
 
 // Damaged streams reach the end; the frames the library mutes are counted
-// and warned about, at most one warning per second of audio.
+// exactly, by cause as the tests' walk of the stream finds them, and warned
+// about, at most one warning per second of audio.
 struct damage_case {
     const char* name;
-    int damaged_frames;    // frames whose CRC is made to fail, every 20th from the 10th
+    bool crc;              // the stream carries check words
+    // Every 20th frame from the 10th is damaged: with check words byte 7 is
+    // flipped (allocations the check covers: a failed check or, where the
+    // side information no longer fits, an over-long frame), without them
+    // the first two bytes of the allocations are raised to 0xEE (an
+    // over-long frame).
+    int damaged_frames;
     size_t cut_at;         // length kept (0: all)
     size_t zero_from, zero_count;
 };
+
+void PrintTo(const damage_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class GStreamerDamage : public ::testing::TestWithParam<damage_case> {};
 
@@ -461,21 +490,40 @@ TEST_P(GStreamerDamage, ReachesTheEndWithMutedFramesCounted)
 {
     SKIP_WITHOUT_ENCODER();
     const damage_case& c = GetParam();
-    bytes stream = stream_of_seconds(4.0, true);
+    bytes stream = stream_of_seconds(4.0, c.crc);
     const std::vector<size_t> starts = frame_positions(stream);
     ASSERT_GT(starts.size(), 150u);
-    for (int k = 0; k < c.damaged_frames; ++k)
-        stream[starts[static_cast<size_t>(10 + 20 * k)] + 4] ^= 0x5A;  // the check word
+    std::vector<size_t> damaged;
+    for (int k = 0; k < c.damaged_frames; ++k) {
+        const size_t at = starts[static_cast<size_t>(10 + 20 * k)];
+        if (c.crc) {
+            stream[at + 7] ^= 0x5A;
+        } else {
+            stream[at + 4] = 0xEE;
+            stream[at + 5] = 0xEE;
+        }
+        damaged.push_back(at);
+    }
     for (size_t i = 0; i < c.zero_count; ++i)
         stream[c.zero_from + i] = 0;
     if (c.cut_at)
         stream.resize(c.cut_at);
+    guint64 crc_failures = 0, overlong = 0;
+    const frame_walk walk = walk_frames(stream);
+    for (const size_t at : damaged) {
+        const long k = walk.frame_at(at);
+        ASSERT_GE(k, 0) << "frame at " << at;
+        crc_failures += walk.frames[static_cast<size_t>(k)].crc_failed;
+        overlong += walk.frames[static_cast<size_t>(k)].too_long;
+    }
+    ASSERT_EQ(crc_failures + overlong, static_cast<guint64>(c.damaged_frames)) << "every damaged frame is muted";
     const std::string path = write_work_file(std::string("gst-damage-") + c.name + ".mp2", stream);
     const run_result r = decode_file(path);
     EXPECT_EQ(r.error, "");
     EXPECT_TRUE(r.eos);
-    EXPECT_EQ(r.crc_errors, static_cast<guint64>(c.damaged_frames));
-    EXPECT_GE(r.muted, r.crc_errors);
+    EXPECT_EQ(r.crc_errors, crc_failures);
+    EXPECT_EQ(r.muted, static_cast<guint64>(c.damaged_frames)) << crc_failures << " CRC failures, " << overlong
+                                                               << " over-long frames";
     EXPECT_EQ(r.warnings > 0, r.muted > 0);
     EXPECT_LE(r.warnings, 5);
     const bytes reference = one_shot(stream);
@@ -488,13 +536,15 @@ TEST_P(GStreamerDamage, ReachesTheEndWithMutedFramesCounted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, GStreamerDamage,
-                         ::testing::Values(damage_case{"crc", 8, 0, 0, 0}, damage_case{"truncated", 3, 50001, 0, 0},
-                                           damage_case{"zeroed_run", 2, 0, 60000, 3000}),
+                         ::testing::Values(damage_case{"crc", true, 8, 0, 0, 0},
+                                           damage_case{"truncated", true, 3, 50001, 0, 0},
+                                           damage_case{"zeroed_run", true, 2, 0, 60000, 3000},
+                                           damage_case{"overlong", false, 8, 0, 0, 0}),
                          [](const ::testing::TestParamInfo<damage_case>& info) { return std::string(info.param.name); });
 
 // Frames whose allocations ask for more bits than they have, among intact
 // ones: mpegaudioparse passes each, and the element gives the library's PCM,
-// one frame for each, the intact frames after them included.
+// one frame for each, the intact frames after them included, and counts them.
 TEST(GStreamerElement, OverlongFramesGiveTheLibrarysPcm)
 {
     SKIP_WITHOUT_ENCODER();
@@ -510,6 +560,8 @@ TEST(GStreamerElement, OverlongFramesGiveTheLibrarysPcm)
     EXPECT_TRUE(r.eos);
     EXPECT_EQ(r.pcm.size(), clean.size() / 576 * 1152 * 4);
     EXPECT_EQ(r.pcm, one_shot(d.damaged.bytes));
+    EXPECT_EQ(r.muted, d.frames.size());
+    EXPECT_EQ(r.crc_errors, 0u);
 }
 
 // A flushing seek mid-stream: output resumes at the position sought, and

@@ -1,4 +1,4 @@
-// The shared library offers its nine entry points and nothing else, and
+// The shared library offers its ten entry points and nothing else, and
 // needs nothing of the C++ runtime.
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ bool nm_found()
     return !nm.empty() && access(nm.c_str(), X_OK) == 0;
 }
 
-TEST(SharedLibrary, DefinesNoSymbolBeyondTheNineEntryPoints)
+TEST(SharedLibrary, DefinesNoSymbolBeyondTheTenEntryPoints)
 {
     if (!nm_found())
         GTEST_SKIP() << "nm not found; install binutils";
@@ -54,6 +54,7 @@ TEST(SharedLibrary, DefinesNoSymbolBeyondTheNineEntryPoints)
         "open_VADIdu_Audio_stream", "new_audio_decoder",   "free_audio_decoder",
         "init_audio_decoder",       "get_audio_samples",   "get_audio_state",
         "get_audio_header",         "reset_audio_decoder", "open_VADIdu_Audio_stream_ex",
+        "get_audio_statistics",
     };
     EXPECT_EQ(names, entry_points);
 }

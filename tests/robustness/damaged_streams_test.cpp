@@ -1,8 +1,9 @@
 // Damaged streams through the entry points: bit flips, truncation, zeroed and
 // inserted runs, false sync words, changes of layer and sampling frequency,
 // free-format frames and random bytes. For each one the host gets every frame
-// that the decoder accepts or mutes as a whole frame of samples, the same PCM
-// whatever the sizes of its input pieces and buffers, and, where the original
+// that the decoder accepts or mutes as a whole frame of samples, counted as
+// the walk predicts, the same PCM and counts whatever the sizes of its input
+// pieces and buffers, and, where the original
 // stream goes on intact after the damage, the PCM of that intact part alone
 // once the decoder is back in step and its synthesis history has settled.
 #include <gtest/gtest.h>
@@ -204,6 +205,7 @@ TEST_P(DamagedStream, EveryFrameIsWholeAndTheIntactTailDecodesAsAlone)
     const host_result whole = decode_in_one_piece(d.bytes, walk);
     ASSERT_TRUE(whole.started);
     EXPECT_EQ(whole.pcm.size(), walk.total_samples) << walk.frames.size() << " frames";
+    EXPECT_EQ(counts_of(whole.statistics), counts_of(walked_statistics(walk))) << "frames output, muted and why";
 
     // Where no frame's audio data runs past its end, the decoder never reads
     // beyond what it holds, and the sizes of the pieces cannot matter.
@@ -212,6 +214,7 @@ TEST_P(DamagedStream, EveryFrameIsWholeAndTheIntactTailDecodesAsAlone)
             const host_result pieces =
                 decode_with_host_loop(d.bytes, random_sizes(trial, 1, 3000), random_sizes(trial + 50, 0, 12000));
             EXPECT_TRUE(pieces.pcm == whole.pcm) << "trial " << trial;
+            EXPECT_EQ(counts_of(pieces.statistics), counts_of(whole.statistics)) << "trial " << trial;
         }
     }
 

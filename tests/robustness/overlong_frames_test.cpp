@@ -79,7 +79,7 @@ test_streams make_streams(const overlong_case& c)
 
 struct counted_decode {
     std::vector<int16_t> pcm;
-    uint32_t overlong = 0;
+    uint64_t overlong = 0;
     uint32_t crc_errors = 0;
 };
 

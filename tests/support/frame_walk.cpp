@@ -294,6 +294,20 @@ std::vector<size_t> frame_positions(const std::vector<uint8_t>& stream)
     return positions;
 }
 
+audio_statistics walked_statistics(const frame_walk& walk)
+{
+    audio_statistics counts{};
+    counts.size = sizeof counts;
+    for (const walked_frame& f : walk.frames) {
+        ++counts.frames_output;
+        counts.refused_headers += f.refused;
+        counts.crc_failures += f.crc_failed;
+        counts.overlong_frames += f.too_long;
+        counts.frames_muted += f.refused || f.crc_failed || f.too_long;
+    }
+    return counts;
+}
+
 host_result decode_in_one_piece(const std::vector<uint8_t>& stream, const frame_walk& walk)
 {
     // A little more room than predicted: a decoder that yields more still

@@ -80,6 +80,10 @@ frame_walk walk_frames(const std::vector<uint8_t>& stream, bool flushed = true);
 // Where each accepted frame of the stream begins, as the walk finds them.
 std::vector<size_t> frame_positions(const std::vector<uint8_t>& stream);
 
+// The counts get_audio_statistics gives after a decoder has output the
+// walked frames (size: the whole record).
+audio_statistics walked_statistics(const frame_walk& walk);
+
 // Decodes the stream as the walk assumes a host does: in one piece, into a
 // buffer with room for all the samples the walk predicts, then flushes.
 host_result decode_in_one_piece(const std::vector<uint8_t>& stream, const frame_walk& walk);

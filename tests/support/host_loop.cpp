@@ -24,6 +24,11 @@ size_source fixed_size(uint32_t size)
     return [size]() { return size; };
 }
 
+std::vector<uint64_t> counts_of(const audio_statistics& s)
+{
+    return {s.frames_output, s.frames_muted, s.crc_failures, s.refused_headers, s.overlong_frames};
+}
+
 namespace {
 
 // Calls a stuck loop may spin before the test gives up on it.
@@ -53,6 +58,14 @@ struct pcm_sink {
     }
 };
 
+// The header record and the counts of a decoder that is done.
+void read_records(audio_stream* s, host_result* result)
+{
+    result->header = *get_audio_header(s);
+    result->statistics.size = sizeof result->statistics;
+    EXPECT_EQ(get_audio_statistics(s, &result->statistics), static_cast<int32_t>(sizeof result->statistics));
+}
+
 void flush_all(pcm_sink& sink)
 {
     if (!host_loop::flush(sink, max_idle_calls))
@@ -80,7 +93,7 @@ host_result decode_with_host_loop(const std::vector<uint8_t>& stream, size_sourc
         EXPECT_EQ(fed.consumed, stream.size()) << "every byte is consumed before the flushes";
         flush_all(sink);
     }
-    result.header = *get_audio_header(s);
+    read_records(s, &result);
     free_audio_decoder(s);
     return result;
 }
@@ -143,7 +156,7 @@ host_result decode_pes_packets(const std::vector<std::vector<uint8_t>>& packets,
         }
         flush_all(sink);
     }
-    result.header = *get_audio_header(s);
+    read_records(s, &result);
     free_audio_decoder(s);
     return result;
 }

@@ -24,8 +24,13 @@ struct host_result {
     bool started = false;        // init_audio_decoder returned 0
     std::vector<int16_t> pcm;
     audio_header header{};       // the record after decoding
+    audio_statistics statistics{};  // the decoder's counts after decoding
     int calls = 0;               // get_audio_samples calls, flushes included
 };
+
+// The five counts of a statistics record in their order, for comparisons
+// that print them.
+std::vector<uint64_t> counts_of(const audio_statistics& s);
 
 // Decodes `stream` with new input pieces and PCM capacities from the sources.
 // `create` makes the decoder (open_VADIdu_Audio_stream by default).

@@ -44,6 +44,7 @@ int main(int argc, char** argv)
         open_VADIdu_Audio_stream, new_audio_decoder,   free_audio_decoder,
         init_audio_decoder,       get_audio_samples,   get_audio_state,
         get_audio_header,         reset_audio_decoder, open_VADIdu_Audio_stream_ex,
+        get_audio_statistics,
     };
     const entry_points* tables[1] = {&linked};
     int result = 0;

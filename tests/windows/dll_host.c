@@ -5,9 +5,10 @@
  *   dll_host.exe DLL_PATH CONFORMANCE_DIR OUT_DIR
  *
  * Loads the DLL, resolves every entry point by name and by ordinal (both must
- * give the same address; ordinals 1 and 10 give none), reads the version
+ * give the same address; ordinals 1, 10 and 13 give none), reads the version
  * resource back, and decodes the conformance streams through both sets of
- * addresses in turn, writing the PCM to OUT_DIR.
+ * addresses in turn, writing the PCM to OUT_DIR; each stream's counts are
+ * read through the set it was decoded with.
  */
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -28,6 +29,7 @@ static const struct {
     {"open_VADIdu_Audio_stream", 2}, {"new_audio_decoder", 3},   {"free_audio_decoder", 4},
     {"init_audio_decoder", 5},       {"get_audio_samples", 6},   {"get_audio_state", 7},
     {"get_audio_header", 8},         {"reset_audio_decoder", 9}, {"open_VADIdu_Audio_stream_ex", 11},
+    {"get_audio_statistics", 12},
 };
 enum { export_count = sizeof exports / sizeof exports[0] };
 
@@ -49,13 +51,14 @@ static void fill_entry_points(entry_points *t, any_function f[export_count])
     t->get_audio_header = (header_function)f[6];
     t->reset_audio_decoder = (reset_function)f[7];
     t->open_VADIdu_Audio_stream_ex = (open_ex_function)f[8];
+    t->get_audio_statistics = (statistics_function)f[9];
 }
 
 /* Returns 0 unless every export is found, by name and by ordinal alike. */
 static int resolve_exports(HMODULE dll, entry_points *by_name, entry_points *by_ordinal)
 {
     any_function named[export_count], numbered[export_count];
-    static const WORD absent[] = {1, 10, 12};
+    static const WORD absent[] = {1, 10, 13};
     int i, complete = 1;
     for (i = 0; i < export_count; ++i) {
         named[i] = find_export(dll, exports[i].name);

@@ -272,6 +272,32 @@ static void write_pcm(const char *path, const pcm_sink *sink)
         host_fail("cannot write %s", path);
 }
 
+/* The decoder's counts after both passes over a clean stream of `frames`
+ * frames: each frame output once a pass, none muted (counts survive the
+ * reset). A record of 16 bytes gets the size, the reserved word and
+ * frames_output only. Returns the frames counted. */
+static uint64_t check_counts(const entry_points *api, audio_stream *s, const char *name, uint64_t frames)
+{
+    audio_statistics full, part;
+    memset(&full, 0xA5, sizeof full);
+    full.size = sizeof full;
+    if (api->get_audio_statistics(s, &full) != (int32_t)sizeof full || full.size != sizeof full || full.reserved != 0)
+        host_fail("%s: get_audio_statistics did not fill a full record", name);
+    else if (full.frames_output != 2 * frames || full.frames_muted != 0 || full.crc_failures != 0 ||
+             full.refused_headers != 0 || full.overlong_frames != 0)
+        host_fail("%s: counted %u frames output, %u muted (%u CRC, %u refused, %u over-long), not %u and none", name,
+                  (unsigned)full.frames_output, (unsigned)full.frames_muted, (unsigned)full.crc_failures,
+                  (unsigned)full.refused_headers, (unsigned)full.overlong_frames, (unsigned)(2 * frames));
+    memset(&part, 0xA5, sizeof part);
+    part.size = 16;
+    if (api->get_audio_statistics(s, &part) != 16 || part.size != 16 || part.frames_output != full.frames_output ||
+        part.frames_muted != 0xA5A5A5A5A5A5A5A5ull || part.overlong_frames != 0xA5A5A5A5A5A5A5A5ull)
+        host_fail("%s: a record of 16 bytes was not filled to its end and no further", name);
+    if (api->get_audio_statistics(s, NULL) != 0)
+        host_fail("%s: get_audio_statistics did not refuse a null record", name);
+    return full.frames_output;
+}
+
 /* Decodes one stream twice through one decoder, with reset_audio_decoder
  * between the passes, which must give the same PCM. */
 static void decode_stream(const entry_points *api, int creation, int index, const uint8_t *stream, size_t size,
@@ -281,6 +307,7 @@ static void decode_stream(const entry_points *api, int creation, int index, cons
     char path[1024];
     pcm_sink first = {NULL, 0, 0, 0}, second = {NULL, 0, 0, 0};
     const audio_header *header;
+    uint64_t counted = 0;
     audio_stream *s = create(api, creation);
     if (s == NULL) {
         host_fail("%s: creation %d failed", name, creation);
@@ -301,6 +328,7 @@ static void decode_stream(const entry_points *api, int creation, int index, cons
         if (api->reset_audio_decoder(s) != 0)
             host_fail("%s: reset_audio_decoder did not return 0", name);
         decode_pieces(api, s, stream, size, (uint32_t)index + 1001, &second);
+        counted = check_counts(api, s, name, first.count / ((size_t)header->channels * header->samples_per_frame));
     }
     if (api->get_audio_header(s) != header)
         host_fail("%s: the header record moved", name);
@@ -310,9 +338,9 @@ static void decode_stream(const entry_points *api, int creation, int index, cons
     if (second.count != first.count ||
         (first.count != 0 && memcmp(second.samples, first.samples, first.count * sizeof *first.samples) != 0))
         host_fail("%s: decoding again after a reset gives other PCM", name);
-    printf("%s: layer %d, %d Hz, channels %d, %d kbit/s, %u samples in %d calls\n", name, (int)header->layer,
-           (int)header->sample_rate, (int)header->channels, (int)header->bitrate, (unsigned)first.count,
-           first.calls);
+    printf("%s: layer %d, %d Hz, channels %d, %d kbit/s, %u samples in %d calls, %u frames counted in both passes\n",
+           name, (int)header->layer, (int)header->sample_rate, (int)header->channels, (int)header->bitrate,
+           (unsigned)first.count, first.calls, (unsigned)counted);
 
     if (api->free_audio_decoder(s) != 0)
         host_fail("%s: free_audio_decoder did not return 0", name);

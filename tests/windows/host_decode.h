@@ -1,6 +1,6 @@
 /*
  * The decode loop of a host program, written in C against a table of the
- * nine entry points. The Windows host fills the table from ro3dizorev.dll
+ * ten entry points. The Windows host fills the table from ro3dizorev.dll
  * with GetProcAddress, the Linux host from the shared library it is linked
  * with; both decode the conformance streams with the same piece sizes and
  * PCM capacities and write the PCM, which must come out byte for byte the
@@ -24,8 +24,9 @@ typedef const audio_header *(RO3DIZOREV_CALL *header_function)(audio_stream *str
 typedef int32_t(RO3DIZOREV_CALL *reset_function)(audio_stream *stream);
 typedef audio_stream *(RO3DIZOREV_CALL *open_ex_function)(audio_allocator_lookup lookup, void *unused_1,
                                                           void *unused_2);
+typedef int32_t(RO3DIZOREV_CALL *statistics_function)(audio_stream *stream, audio_statistics *statistics);
 
-/* The entry points in ordinal order, 2 to 9 and 11. */
+/* The entry points in ordinal order, 2 to 9, 11 and 12. */
 typedef struct entry_points {
     open_function open_VADIdu_Audio_stream;
     open_function new_audio_decoder;
@@ -36,6 +37,7 @@ typedef struct entry_points {
     header_function get_audio_header;
     reset_function reset_audio_decoder;
     open_ex_function open_VADIdu_Audio_stream_ex;
+    statistics_function get_audio_statistics;
 } entry_points;
 
 /* Prints a failure on stderr and counts it. */
@@ -47,7 +49,7 @@ int host_failures(void);
  * PCM to out_dir/NAME.pcm. Stream i goes through tables[i % table_count]
  * and through each of the three creation functions in turn (the last with
  * a host allocator). Prints one line per stream with the format read from
- * the header record. Returns 77 when conformance_dir holds no streams,
+ * the header record and the frames the decoder counted. Returns 77 when conformance_dir holds no streams,
  * 1 after any failure, else 0.
  */
 int decode_conformance_streams(const entry_points *const *tables, int table_count, const char *conformance_dir,

@@ -26,18 +26,20 @@ int main(int argc, char **argv)
         open_VADIdu_Audio_stream, new_audio_decoder,   free_audio_decoder,
         init_audio_decoder,       get_audio_samples,   get_audio_state,
         get_audio_header,         reset_audio_decoder, open_VADIdu_Audio_stream_ex,
+        get_audio_statistics,
     };
     static const char *const names[] = {
         "open_VADIdu_Audio_stream", "new_audio_decoder",   "free_audio_decoder",
         "init_audio_decoder",       "get_audio_samples",   "get_audio_state",
         "get_audio_header",         "reset_audio_decoder", "open_VADIdu_Audio_stream_ex",
+        "get_audio_statistics",
     };
     const any_function addresses[] = {
         (any_function)linked.open_VADIdu_Audio_stream, (any_function)linked.new_audio_decoder,
         (any_function)linked.free_audio_decoder,       (any_function)linked.init_audio_decoder,
         (any_function)linked.get_audio_samples,        (any_function)linked.get_audio_state,
         (any_function)linked.get_audio_header,         (any_function)linked.reset_audio_decoder,
-        (any_function)linked.open_VADIdu_Audio_stream_ex,
+        (any_function)linked.open_VADIdu_Audio_stream_ex, (any_function)linked.get_audio_statistics,
     };
     const entry_points *tables[1];
     HMODULE dll = GetModuleHandleA("ro3dizorev.dll");
