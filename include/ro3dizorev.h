@@ -94,12 +94,22 @@ extern "C" {
 #define AUDIO_CTL_START       0x10202u
 /* Resets and goes back to probing for a first header. Result 0. */
 #define AUDIO_CTL_OPEN        0x10FFFu
+/* pointer: a uint32_t, size AUDIO_CTL_ACCEPT_LSF_SIZE (with another size
+ * nothing changes): not 0 makes the decoder accept first headers of ID 0,
+ * MPEG-2 audio at the low sampling frequencies 16000, 22050 and 24000 Hz
+ * (Layer I and II, decoded with the same arithmetic as MPEG-1), 0 refuses
+ * them again, as a new decoder does. Takes effect at the next first header
+ * (init_audio_decoder); a stream keeps its version, and later headers of
+ * the other one are refused like those of another layer. Kept by resets.
+ * Result 0. */
+#define AUDIO_CTL_ACCEPT_LSF  0x10020u
 
 /* The size arguments these messages expect. They are fixed codes taken from
  * the 32-bit layout and are the same on every build; the records they refer
  * to are full width where pointers are wider. */
 #define AUDIO_CTL_OUTPUT_SIZE 8
 #define AUDIO_CTL_HEADER_SIZE 4
+#define AUDIO_CTL_ACCEPT_LSF_SIZE 4
 
 /*
  * The stream and frame record, read by the host through get_audio_header.
@@ -109,11 +119,11 @@ extern "C" {
  */
 typedef struct audio_header {
     uint32_t header_word;         /*  0: last accepted header word, sync bits included */
-    int32_t id;                   /*  1: ID bit; 1 once a header is accepted */
+    int32_t id;                   /*  1: ID bit; 1 once a header is accepted (0 for MPEG-2 at low sampling frequencies, where enable_audio_lsf allows them) */
     int32_t layer_code;           /*  2: layer field: 3 = Layer I, 2 = Layer II, 1 = Layer III */
     int32_t protection_bit;       /*  3: 0 = a 16-bit CRC word follows the header */
     int32_t bitrate_index;        /*  4: 0 to 14; 0 is free format (15 is refused) */
-    int32_t sample_rate_index;    /*  5: 0 = 44100, 1 = 48000, 2 = 32000 Hz */
+    int32_t sample_rate_index;    /*  5: 0 = 44100, 1 = 48000, 2 = 32000 Hz (id 0: 22050, 24000, 16000 Hz) */
     int32_t padding_bit;          /*  6: 1 adds one slot to the frame */
     int32_t private_bit;          /*  7: carried, not interpreted */
     int32_t mode;                 /*  8: 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel */
@@ -121,9 +131,9 @@ typedef struct audio_header {
     int32_t copyright;            /* 10: carried, not interpreted */
     int32_t original_copy;        /* 11: carried, not interpreted */
     int32_t emphasis;             /* 12: 0 to 3; carried, no de-emphasis is applied */
-    int32_t sample_rate;          /* 13: Hz: 44100, 48000 or 32000 */
+    int32_t sample_rate;          /* 13: Hz: 44100, 48000 or 32000 (id 0: 22050, 24000 or 16000) */
     int32_t bits_per_sample;      /* 14: bits per output sample: 16 (set when decoding starts) */
-    int32_t bitrate;              /* 15: kbit/s; 500 stands for free format */
+    int32_t bitrate;              /* 15: kbit/s; 500 stands for free format (250 for Layer II at id 0) */
     int32_t bytes_per_sample_frame; /* 16: bytes of one sample of every channel: 2 or 4 (set when decoding starts) */
     int32_t layer;                /* 17: 1, 2 or 3 */
     int32_t channels;             /* 18: 1 for single channel, else 2 */
@@ -134,8 +144,9 @@ typedef struct audio_header {
     /* 23: the Layer II allocation table of the frame; 0 until a header of a
      * layer other than Layer I has been accepted, unchanged by Layer I.
      * Where pointers are 32 bits this is the table's address. Where they are
-     * wider it is the table's subband limit instead (27, 30, 8 or 12), which
-     * names the table just as well and keeps the record at 104 bytes. */
+     * wider it is the table's subband limit instead (27, 30, 8 or 12; with id
+     * 0 always 30, the table of the low sampling frequencies), which names the
+     * table just as well and keeps the record at 104 bytes. */
 #if UINTPTR_MAX == 0xFFFFFFFFu
     const void *alloc_table;
 #else
@@ -312,6 +323,13 @@ RO3DIZOREV_API audio_stream *RO3DIZOREV_CALL open_VADIdu_Audio_stream_ex(audio_a
  * on the same decoder (a host that shows the counts on another thread keeps
  * a copy of its own). */
 RO3DIZOREV_API int32_t RO3DIZOREV_CALL get_audio_statistics(audio_stream *stream, audio_statistics *statistics);
+
+/* Ordinal 13. accept not 0: the decoder decodes MPEG-2 audio at the low
+ * sampling frequencies as well (AUDIO_CTL_ACCEPT_LSF), from the next
+ * init_audio_decoder on; 0: it refuses it, as every decoder does until asked.
+ * The header record then reports id 0, the stream's sample_rate and bitrate,
+ * and for Layer II sblimit 30. Result 0. */
+RO3DIZOREV_API int32_t RO3DIZOREV_CALL enable_audio_lsf(audio_stream *stream, int32_t accept);
 
 #ifdef __cplusplus
 }

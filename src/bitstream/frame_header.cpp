@@ -3,14 +3,14 @@
 #include "bitstream/header_fields.h"
 #include "bitstream/header_tables.h"
 
-int32_t parse_frame_header(audio_header* h, uint32_t w, int32_t first)
+int32_t parse_frame_header(audio_header* h, uint32_t w, int32_t first, int32_t accept_lsf)
 {
     if (w == 0)
         return 1;
 
     if (first) {
         h->id = header_id(w);
-        if (h->id == 0)
+        if (h->id == 0 && !accept_lsf)
             return 1;
         h->layer_code = header_layer_code(w);
         if (h->layer_code == 0)
@@ -29,7 +29,7 @@ int32_t parse_frame_header(audio_header* h, uint32_t w, int32_t first)
         // A record whose last first header was refused after its layer code
         // was stored (for its bitrate index 15) has no layer of that code to
         // decode with: nothing is accepted until a first header is.
-        if (h->id == 0 || v == follow_up_verdict::another_version || v == follow_up_verdict::reserved_layer ||
+        if ((h->id == 0 && !accept_lsf) || v == follow_up_verdict::another_version || v == follow_up_verdict::reserved_layer ||
             v == follow_up_verdict::another_layer || h->layer != 4 - header_layer_code(w))
             return 1;
         // The protection bit and the bitrate index are taken before the
@@ -48,12 +48,13 @@ int32_t parse_frame_header(audio_header* h, uint32_t w, int32_t first)
     h->header_word = w;
     h->mode_extension = header_mode_extension(w);
     h->emphasis = header_emphasis(w);
-    h->sample_rate = sample_rate_table[h->sample_rate_index];
-    h->bitrate = bitrate_table[h->layer - 1][h->bitrate_index];
+    const bool mpeg1 = h->id == 1;
+    h->sample_rate = (mpeg1 ? sample_rate_table : lsf_sample_rate_table)[h->sample_rate_index];
+    h->bitrate = (mpeg1 ? bitrate_table : lsf_bitrate_table)[h->layer - 1][h->bitrate_index];
     h->channels = h->mode == 3 ? 1 : 2;
     const frame_geometry g =
-        mpeg1_frame_geometry(h->layer, static_cast<uint32_t>(h->bitrate), static_cast<uint32_t>(h->sample_rate),
-                             static_cast<uint32_t>(h->padding_bit), h->mode, h->mode_extension);
+        frame_geometry_of(h->id, h->layer, static_cast<uint32_t>(h->bitrate), static_cast<uint32_t>(h->sample_rate),
+                          static_cast<uint32_t>(h->padding_bit), h->mode, h->mode_extension);
     h->samples_per_frame = g.samples_per_frame;
     h->frame_bytes = g.frame_bytes;
     h->sblimit = g.sblimit;

@@ -17,7 +17,11 @@
 // An accepted header of Layer II or III gets its allocation table's subband
 // limit in `sblimit`; field 23, `alloc_table`, is the allocation tables'
 // own, and the caller fills it in (set_alloc_table).
-int32_t parse_frame_header(audio_header* header, uint32_t word, int32_t first);
+//
+// A first header of ID 0 (MPEG-2 at the low sampling frequencies 22050,
+// 24000 and 16000 Hz) is refused unless `accept_lsf` is nonzero; the
+// stream's later headers must then be of ID 0 too.
+int32_t parse_frame_header(audio_header* header, uint32_t word, int32_t first, int32_t accept_lsf = 0);
 
 // Fills the PCM output format when decoding starts. Returns 0 when the layer
 // is decoded (I or II), 1 when it is refused (III).

@@ -94,6 +94,24 @@ inline frame_geometry mpeg1_frame_geometry(int32_t layer, uint32_t bitrate, uint
     return g;
 }
 
+// The same for either ID: at the low sampling frequencies (ID 0, also MPEG
+// 2.5) Layer II has one table of 30 subbands, and Layer III frames half as
+// many samples.
+inline frame_geometry frame_geometry_of(int32_t id, int32_t layer, uint32_t bitrate, uint32_t sample_rate,
+                                        uint32_t padding, int32_t mode, int32_t mode_extension)
+{
+    frame_geometry g = mpeg1_frame_geometry(layer, bitrate, sample_rate, padding, mode, mode_extension);
+    if (id == 1 || layer == 1)
+        return g;
+    g.sblimit = 30;
+    g.jsbound = mode == 1 ? jsbound_table[mode_extension] : g.sblimit;
+    if (layer == 3) {
+        g.samples_per_frame = 576;
+        g.frame_bytes = static_cast<int32_t>(72000 * bitrate / sample_rate + padding);
+    }
+    return g;
+}
+
 // Whether a later header word belongs to a stream whose first header had
 // these ID, layer code and sampling-frequency index, and where it does not,
 // the first field that says so, in the order the fields are checked.

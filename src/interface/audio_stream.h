@@ -66,6 +66,9 @@ struct audio_stream {
     uint64_t frames_muted;           // of these, frames output as silence for damage
     uint64_t refused_header_count;   // header words refused and output as a frame of silence
     uint64_t overlong_frame_count;   // frames whose audio data needs more bits than they have
+    // Configuration, kept by every reset: first headers of ID 0 (MPEG-2 at
+    // low sampling frequencies) are accepted; AUDIO_CTL_ACCEPT_LSF.
+    uint32_t accept_lsf;
 };
 
 inline audio_stream* stream_of(audio_interface* block)

@@ -124,6 +124,10 @@ int32_t RO3DIZOREV_CALL audio_control(audio_stream* s, uint32_t reserved, uint32
         if (take_output_format(s) == 0)
             send(s, AUDIO_CTL_RESET);
         return 0;
+    case AUDIO_CTL_ACCEPT_LSF:
+        if (size == AUDIO_CTL_ACCEPT_LSF_SIZE)
+            s->accept_lsf = *static_cast<const uint32_t*>(pointer) != 0;
+        return 0;
     case AUDIO_CTL_OPEN:
         send(s, AUDIO_CTL_RESET);
         s->interface_block.push = push_bytes;

@@ -89,4 +89,10 @@ RO3DIZOREV_API int32_t RO3DIZOREV_CALL get_audio_statistics(audio_stream* stream
     return copy_statistics(stream, statistics);
 }
 
+RO3DIZOREV_API int32_t RO3DIZOREV_CALL enable_audio_lsf(audio_stream* stream, int32_t accept)
+{
+    uint32_t value = accept != 0 ? 1u : 0u;
+    return send(stream, AUDIO_CTL_ACCEPT_LSF, &value, AUDIO_CTL_ACCEPT_LSF_SIZE);
+}
+
 }  // extern "C"

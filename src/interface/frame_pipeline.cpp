@@ -11,7 +11,7 @@
 int32_t take_frame_header(audio_stream* decoder, uint32_t word, int32_t first)
 {
     audio_header* h = &decoder->audio_header;
-    if (parse_frame_header(h, word, first) != 0)
+    if (parse_frame_header(h, word, first, static_cast<int32_t>(decoder->accept_lsf)) != 0)
         return 1;
     if (h->layer != 1)
         set_alloc_table(h);

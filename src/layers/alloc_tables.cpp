@@ -35,6 +35,8 @@ constexpr alloc_entry NONE = {0, 0, 0, 0};
 #define ROW_27_TOP  {NBAL2, Q3, Q5, Q65535, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE}
 #define ROW_8_LOW   {NBAL4, Q3, Q5, Q9, Q15, Q31, Q63, Q127, Q255, Q511, Q1023, Q2047, Q4095, Q8191, Q16383, Q32767}
 #define ROW_8_HIGH  {NBAL3, Q3, Q5, Q9, Q15, Q31, Q63, Q127, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE}
+#define ROW_LSF_LOW {NBAL4, Q3, Q5, Q7, Q9, Q15, Q31, Q63, Q127, Q255, Q511, Q1023, Q2047, Q4095, Q8191, Q16383}
+#define ROW_LSF_TOP {NBAL2, Q3, Q5, Q9, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE}
 #define ROW_EMPTY   {NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE}
 
 #define REPEAT2(...) __VA_ARGS__, __VA_ARGS__
@@ -71,6 +73,16 @@ const alloc_row alloc_table_12[32] = {
     REPEAT2(ROW_8_LOW),                                        //  0 ..  1
     REPEAT8(ROW_8_HIGH), REPEAT2(ROW_8_HIGH),                  //  2 .. 11
     REPEAT8(ROW_EMPTY), REPEAT8(ROW_EMPTY), REPEAT4(ROW_EMPTY),// 12 .. 31
+};
+
+// The one table of the low sampling frequencies (ISO/IEC 13818-3, Table
+// B.1), for every bitrate and mode: 30 subbands.
+const alloc_row alloc_table_lsf[32] = {
+    REPEAT4(ROW_LSF_LOW),                                      //  0 ..  3
+    REPEAT4(ROW_8_HIGH), REPEAT2(ROW_8_HIGH), ROW_8_HIGH,      //  4 .. 10
+    REPEAT8(ROW_LSF_TOP), REPEAT8(ROW_LSF_TOP),                // 11 .. 26
+    REPEAT2(ROW_LSF_TOP), ROW_LSF_TOP,                         // 27 .. 29
+    REPEAT2(ROW_EMPTY),                                        // 30 .. 31
 };
 
 // Table B.4 as printed: C is cut at eleven decimals (1.77777777777), and the

@@ -24,6 +24,9 @@ extern const alloc_row alloc_table_27[32];
 extern const alloc_row alloc_table_30[32];
 extern const alloc_row alloc_table_8[32];
 extern const alloc_row alloc_table_12[32];
+// The table of MPEG-2 at low sampling frequencies (ID 0): 30 subbands, like
+// alloc_table_30, but other rows.
+extern const alloc_row alloc_table_lsf[32];
 
 // C and D of the requantisation, eleven decimals as printed.
 extern const double quant_class_c[17];
@@ -51,22 +54,24 @@ inline void allocation_field_widths(const alloc_row* table, int32_t sblimit, int
 }
 
 // Field 23 of audio_header names the table: its address where pointers are
-// 32 bits, its subband limit where they are wider.
+// 32 bits, its subband limit where they are wider (with the record's ID,
+// which tells the low sampling frequencies' table from alloc_table_30).
 inline const alloc_row* alloc_table_of(const audio_header* h)
 {
 #if UINTPTR_MAX == 0xFFFFFFFFu
     return static_cast<const alloc_row*>(h->alloc_table);
 #else
-    return alloc_table_with_sblimit(static_cast<int32_t>(h->alloc_table));
+    return h->id == 0 ? alloc_table_lsf : alloc_table_with_sblimit(static_cast<int32_t>(h->alloc_table));
 #endif
 }
 
-// Names the table of the header's sblimit in field 23, once a Layer II (or
-// III) header has been parsed.
+// Names the table of the header in field 23, once a Layer II (or III)
+// header has been parsed: the one of its sblimit, or at low sampling
+// frequencies their own.
 inline void set_alloc_table(audio_header* h)
 {
 #if UINTPTR_MAX == 0xFFFFFFFFu
-    h->alloc_table = alloc_table_with_sblimit(h->sblimit);
+    h->alloc_table = h->id == 0 ? alloc_table_lsf : alloc_table_with_sblimit(h->sblimit);
 #else
     h->alloc_table = static_cast<uint32_t>(h->sblimit);
 #endif

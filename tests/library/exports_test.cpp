@@ -1,4 +1,4 @@
-// The shared library offers its ten entry points and nothing else, and
+// The shared library offers its eleven entry points and nothing else, and
 // needs nothing of the C++ runtime.
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ bool nm_found()
     return !nm.empty() && access(nm.c_str(), X_OK) == 0;
 }
 
-TEST(SharedLibrary, DefinesNoSymbolBeyondTheTenEntryPoints)
+TEST(SharedLibrary, DefinesNoSymbolBeyondTheElevenEntryPoints)
 {
     if (!nm_found())
         GTEST_SKIP() << "nm not found; install binutils";
@@ -54,7 +54,7 @@ TEST(SharedLibrary, DefinesNoSymbolBeyondTheTenEntryPoints)
         "open_VADIdu_Audio_stream", "new_audio_decoder",   "free_audio_decoder",
         "init_audio_decoder",       "get_audio_samples",   "get_audio_state",
         "get_audio_header",         "reset_audio_decoder", "open_VADIdu_Audio_stream_ex",
-        "get_audio_statistics",
+        "get_audio_statistics",     "enable_audio_lsf",
     };
     EXPECT_EQ(names, entry_points);
 }
