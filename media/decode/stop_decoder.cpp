@@ -24,6 +24,9 @@ stop_decoder::stop_decoder(const stream_buffer& bytes, std::deque<decoder_stop>&
     decoder_ = open_VADIdu_Audio_stream();
     if (!decoder_)
         refuse("cannot create a decoder: out of memory");
+    // The walk has found a header the library decodes when asked: MPEG-2 at
+    // low sampling frequencies too.
+    enable_audio_lsf(decoder_, 1);
     if (init_audio_decoder(decoder_, probe, static_cast<uint32_t>(probe_size)) != 0) {
         free_audio_decoder(decoder_);
         refuse("the decoder refused the stream's first header");

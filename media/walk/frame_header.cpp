@@ -1,7 +1,7 @@
-// The fields, the MPEG-1 tables and the frame geometry come from the
-// library's sources. The front end keeps only what the library never parses:
-// the version bits beside the eleven-bit sync, the low-sampling-frequency
-// tables and the Layer III frame of those kinds.
+// The fields, the tables of MPEG-1 and of MPEG-2 at low sampling
+// frequencies and the frame geometry come from the library's sources. The
+// front end keeps only what the library never parses: the version bits
+// beside the eleven-bit sync and the sampling frequencies of MPEG 2.5.
 #include "walk/frame_header.h"
 
 #include "bitstream/header_fields.h"
@@ -44,28 +44,17 @@ bool parse_any_header(uint32_t w, frame_header* header)
                           : f.version == mpeg_version::mpeg2 ? lsf_sample_rate_table[f.sample_rate_index]
                                                              : mpeg25_sample_rate_table[f.sample_rate_index];
     f.bitrate = mpeg1 ? bitrate_table[f.layer - 1][f.bitrate_index] : lsf_bitrate_table[f.layer - 1][f.bitrate_index];
-    const uint32_t bitrate = static_cast<uint32_t>(f.bitrate);
-    const uint32_t rate = static_cast<uint32_t>(f.sample_rate);
-    const uint32_t padding = static_cast<uint32_t>(f.padding_bit);
-    const frame_geometry g = mpeg1_frame_geometry(f.layer, bitrate, rate, padding, f.mode, f.mode_extension);
+    const frame_geometry g =
+        frame_geometry_of(f.id, f.layer, static_cast<uint32_t>(f.bitrate), static_cast<uint32_t>(f.sample_rate),
+                          static_cast<uint32_t>(f.padding_bit), f.mode, f.mode_extension);
     f.channels = g.channels;
     f.samples_per_frame = g.samples_per_frame;
     f.frame_bytes = g.frame_bytes;
     f.slot_bytes = f.layer == 1 ? 4 : 1;
     f.sblimit = g.sblimit;
     f.jsbound = g.jsbound;
-    if (mpeg1 && f.layer != 1) {
-        f.table = alloc_table_with_sblimit(f.sblimit);
-    } else if (!mpeg1 && f.layer != 1) {
-        // No allocation table of these kinds is read.
-        f.sblimit = 0;
-        f.jsbound = f.mode == 1 ? jsbound_table[f.mode_extension] : 0;
-        if (f.layer == 3) {
-            // The low sampling frequencies' Layer III: half a frame of samples.
-            f.samples_per_frame = 576;
-            f.frame_bytes = static_cast<int>(72000 * bitrate / rate + padding);
-        }
-    }
+    if (f.layer == 2)
+        f.table = mpeg1 ? alloc_table_with_sblimit(f.sblimit) : alloc_table_lsf;
     *header = f;
     return true;
 }
@@ -73,7 +62,7 @@ bool parse_any_header(uint32_t w, frame_header* header)
 bool parse_first_header(uint32_t word, frame_header* header)
 {
     frame_header h;
-    if (!parse_any_header(word, &h) || h.version != mpeg_version::mpeg1)
+    if (!parse_any_header(word, &h) || h.version == mpeg_version::mpeg25)
         return false;
     *header = h;
     return true;
@@ -93,7 +82,7 @@ bool same_stream_kind(const frame_header& a, const frame_header& b)
 
 bool is_decoded_kind(const frame_header& h)
 {
-    return h.version == mpeg_version::mpeg1 && h.layer <= 2;
+    return h.version != mpeg_version::mpeg25 && h.layer <= 2;
 }
 
 std::string refusal_reason(const frame_header& h)
@@ -102,8 +91,9 @@ std::string refusal_reason(const frame_header& h)
     case mpeg_version::mpeg1:
         return h.layer == 3 ? "Layer III is recognised but not decoded" : "";
     case mpeg_version::mpeg2:
-        return "MPEG-2 low-sampling-frequency audio (" + std::to_string(h.sample_rate) +
-               " Hz) is recognised but not decoded";
+        return h.layer == 3 ? "MPEG-2 low-sampling-frequency Layer III (" + std::to_string(h.sample_rate) +
+                                  " Hz) is recognised but not decoded"
+                            : "";
     case mpeg_version::mpeg25:
         return "MPEG 2.5 audio (" + std::to_string(h.sample_rate) + " Hz) is recognised but not decoded";
     }

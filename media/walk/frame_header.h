@@ -1,7 +1,7 @@
-// MPEG audio frame header words as the tool reads them: every field, the
-// frame geometry they give, and which kind of audio they announce. Besides
-// MPEG-1, whose Layers I and II the library decodes, the low-sampling-
-// frequency kinds (MPEG-2 at 16, 22.05 and 24 kHz, MPEG 2.5 below) and
+// MPEG audio frame header words as the front end reads them: every field,
+// the frame geometry they give, and which kind of audio they announce.
+// Besides MPEG-1 and MPEG-2 at low sampling frequencies (16, 22.05 and 24
+// kHz), whose Layers I and II the library decodes, MPEG 2.5 (below) and
 // Layer III are recognised, so that a stream of them is refused by name
 // instead of being decoded from a stray word inside its audio data.
 #ifndef RO3DIZOREV_MEDIA_FRAME_HEADER_H
@@ -55,8 +55,10 @@ struct frame_header {
 // index 3 and bitrate index 15, which no stream has.
 bool parse_any_header(uint32_t word, frame_header* header);
 
-// The header that starts a stream in the library: MPEG-1, a layer, a
-// sampling frequency and a bitrate index other than 15. False when refused.
+// The header that starts a stream in the library, which the front end asks
+// to accept MPEG-2 at low sampling frequencies too: MPEG-1 or MPEG-2, a
+// layer, a sampling frequency and a bitrate index other than 15. False when
+// refused.
 bool parse_first_header(uint32_t word, frame_header* header);
 
 // A later header: accepted only with the ID, layer and sampling frequency
@@ -68,7 +70,7 @@ bool parse_follow_up_header(uint32_t word, const frame_header& first, frame_head
 bool same_stream_kind(const frame_header& a, const frame_header& b);
 
 // Whether the library decodes a stream that starts with this header:
-// MPEG-1 Layer I or Layer II.
+// Layer I or Layer II of MPEG-1 or of MPEG-2 at low sampling frequencies.
 bool is_decoded_kind(const frame_header& h);
 
 // Why a stream that starts with this header is not decoded, in the tool's

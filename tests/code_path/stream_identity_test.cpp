@@ -25,7 +25,8 @@ using namespace testing_support;
 
 namespace {
 
-// Compares every available path with the plain code on one stream: at
+// Compares every available path with the plain code on one stream (MPEG-2
+// at low sampling frequencies accepted too): at
 // once, in 64-byte pieces, and in random pieces with random PCM capacities
 // (small pieces end most frames near the end of the bytes, where the
 // readers leave the fast window for get_bits).
@@ -36,7 +37,7 @@ void expect_every_path_gives_the_plain_pcm(const std::vector<uint8_t>& stream)
     {
         code_path_choice choice(code_path_scalar);
         ASSERT_TRUE(choice.chosen());
-        const host_result r = decode_one_shot(stream);
+        const host_result r = decode_one_shot(stream, open_lsf_decoder);
         ASSERT_TRUE(r.started);
         plain = r.pcm;
     }
@@ -48,10 +49,11 @@ void expect_every_path_gives_the_plain_pcm(const std::vector<uint8_t>& stream)
         ++paths;
         SCOPED_TRACE(code_path_name(path));
         code_path_choice choice(path);
-        EXPECT_TRUE(decode_one_shot(stream).pcm == plain) << "whole stream at once";
-        EXPECT_TRUE(decode_with_host_loop(stream, fixed_size(64), fixed_size(1 << 20)).pcm == plain)
+        EXPECT_TRUE(decode_one_shot(stream, open_lsf_decoder).pcm == plain) << "whole stream at once";
+        EXPECT_TRUE(decode_with_host_loop(stream, fixed_size(64), fixed_size(1 << 20), open_lsf_decoder).pcm == plain)
             << "64-byte pieces";
-        EXPECT_TRUE(decode_with_host_loop(stream, random_sizes(31, 1, 700), random_sizes(32, 0, 9000)).pcm == plain)
+        EXPECT_TRUE(decode_with_host_loop(stream, random_sizes(31, 1, 700), random_sizes(32, 0, 9000), open_lsf_decoder)
+                        .pcm == plain)
             << "random pieces and capacities";
     }
     if (paths == 0)
@@ -108,7 +110,10 @@ INSTANTIATE_TEST_SUITE_P(Streams, EncoderStreamOnEveryPath,
                                            stream(44100, 's', 128, false, true), stream(44100, 'd', 256),
                                            stream(32000, 'm', 64), stream(32000, 'j', 64), stream(48000, 'm', 32),
                                            stream(44100, 'm', 192, true), stream(32000, 's', 384),
-                                           stream(44100, 's', 160, false, false, true)),
+                                           stream(44100, 's', 160, false, false, true),
+                                           // MPEG-2 at low sampling frequencies, Layer II.
+                                           stream(24000, 's', 96), stream(22050, 'j', 64, true, true),
+                                           stream(16000, 'm', 32), stream(24000, 'd', 160, true)),
                          [](const ::testing::TestParamInfo<encoder_options>& info) {
                              std::string name = encoder_stream_name(info.param);
                              for (char& ch : name)

@@ -96,7 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                       header_case{"dual_channel_table_8", 0xFFFD4480u, 8, 8},
                       header_case{"joint_bound_4_table_27", 0xFFFDA440u, 27, 4},
                       header_case{"joint_bound_12_above_table_8", 0xFFFD4060u, 8, 12},
-                      header_case{"joint_bound_16_above_table_12", 0xFFFD4870u, 12, 16}),
+                      header_case{"joint_bound_16_above_table_12", 0xFFFD4870u, 12, 16},
+                      // MPEG-2 at low sampling frequencies: one table of 30 subbands.
+                      header_case{"lsf_24000_stereo", 0xFFF58404u, 30, 30},
+                      header_case{"lsf_16000_single_channel", 0xFFF568C4u, 30, 30},
+                      header_case{"lsf_22050_joint_bound_8", 0xFFF5A054u, 30, 8}),
     [](const ::testing::TestParamInfo<header_case>& info) { return std::string(info.param.name); });
 
 // With every allocation 0 only the allocation fields are read: none for the

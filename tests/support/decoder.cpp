@@ -38,6 +38,10 @@ decoder_ptr new_reset_decoder()
 
 void set_first_header(audio_stream* decoder, uint32_t word)
 {
+    // A header of ID 0 is one of MPEG-2 at low sampling frequencies, which
+    // the decoder accepts when asked.
+    if ((word & 0x00080000u) == 0)
+        decoder->accept_lsf = 1;
     EXPECT_EQ(take_frame_header(decoder, word, 1), 0) << std::hex << "header " << word << " refused";
 }
 

@@ -31,7 +31,8 @@ decoder_ptr started_decoder(const std::vector<uint8_t>& first_bytes);
 // history, nothing held back; the trigonometric tables are built.
 decoder_ptr new_reset_decoder();
 
-// Parses `word` as the stream's first header; a refusal fails the test.
+// Parses `word` as the stream's first header; a refusal fails the test. A
+// word of ID 0 (low sampling frequencies) makes the decoder accept them.
 void set_first_header(audio_stream* decoder, uint32_t word);
 
 // Binds the decoder's bit reader to `frame` (a header word and what follows)

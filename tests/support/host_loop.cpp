@@ -98,10 +98,19 @@ host_result decode_with_host_loop(const std::vector<uint8_t>& stream, size_sourc
     return result;
 }
 
-host_result decode_one_shot(const std::vector<uint8_t>& stream)
+host_result decode_one_shot(const std::vector<uint8_t>& stream, std::function<audio_stream*()> create)
 {
     const uint32_t big = 64u << 20;
-    return decode_with_host_loop(stream, fixed_size(static_cast<uint32_t>(stream.size()) + 1), fixed_size(big));
+    return decode_with_host_loop(stream, fixed_size(static_cast<uint32_t>(stream.size()) + 1), fixed_size(big),
+                                 std::move(create));
+}
+
+audio_stream* open_lsf_decoder()
+{
+    audio_stream* s = open_VADIdu_Audio_stream();
+    if (s)
+        enable_audio_lsf(s, 1);
+    return s;
 }
 
 std::vector<std::vector<uint8_t>> wrap_in_pes(const std::vector<uint8_t>& stream, size_source payload_sizes)

@@ -38,7 +38,10 @@ host_result decode_with_host_loop(const std::vector<uint8_t>& stream, size_sourc
                                   std::function<audio_stream*()> create = nullptr);
 
 // One push of the whole stream into a large buffer, then flushes.
-host_result decode_one_shot(const std::vector<uint8_t>& stream);
+host_result decode_one_shot(const std::vector<uint8_t>& stream, std::function<audio_stream*()> create = nullptr);
+
+// A new decoder that accepts MPEG-2 at low sampling frequencies (enable_audio_lsf).
+audio_stream* open_lsf_decoder();
 
 // Wraps an elementary stream in PES packets (stream id 0xC0, a PTS in the
 // header data) with payloads of the given sizes.

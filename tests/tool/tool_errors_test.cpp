@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"LayerThree", {"decode", "{dir}/song.mp3"}, 1,
                    "ro3dizorev: {dir}/song.mp3: Layer III is recognised but not decoded"},
         error_case{"LowSamplingFrequencyLayerThree", {"decode", "{dir}/lsf.mp3"}, 1,
-                   "ro3dizorev: {dir}/lsf.mp3: MPEG-2 low-sampling-frequency audio (22050 Hz) is recognised but not decoded"},
+                   "ro3dizorev: {dir}/lsf.mp3: MPEG-2 low-sampling-frequency Layer III (22050 Hz) is recognised but not "
+                   "decoded"},
         error_case{"Mpeg25", {"decode", "{dir}/mpeg25.mp3"}, 1,
                    "ro3dizorev: {dir}/mpeg25.mp3: MPEG 2.5 audio (8000 Hz) is recognised but not decoded"},
         error_case{"PcmWave", {"decode", "{dir}/pcm.wav", "-o", "{dir}/out.wav"}, 1,

@@ -6,6 +6,7 @@
 // decode are refused by name.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "support/bit_writer.h"
@@ -375,12 +376,12 @@ TEST(WildFileStart, FramesLongerThanTheirHeadersSayLoseNoLeadingFrame)
     }
 }
 
-// MPEG-2 at low sampling frequencies, as an encoder makes it: refused by name
-// at decode, described by info, never decoded from a word inside its audio
-// data that looks like an MPEG-1 header.
+// MPEG-2 at low sampling frequencies, as an encoder makes it: decoded, the
+// library's PCM with low sampling frequencies accepted, on any number of
+// threads, and described by info.
 class LowSamplingFrequency : public ::testing::TestWithParam<int> {};
 
-TEST_P(LowSamplingFrequency, IsRefusedByNameAndDescribed)
+TEST_P(LowSamplingFrequency, IsDecodedAndDescribed)
 {
     SKIP_WITHOUT_ENCODER();
     encoder_options o;
@@ -392,13 +393,16 @@ TEST_P(LowSamplingFrequency, IsRefusedByNameAndDescribed)
     const std::string dir = fresh_dir("lsf-" + std::to_string(GetParam()));
     const std::string input = dir + "/talk.mp2";
     write_file(input, lsf);
-    const std::string reason = "MPEG-2 low-sampling-frequency audio (" + std::to_string(GetParam()) +
-                               " Hz) is recognised but not decoded";
+    const std::vector<int16_t> library = decode_one_shot(lsf, open_lsf_decoder).pcm;
+    ASSERT_FALSE(library.empty());
 
-    const tool_run r = run_tool({"decode", input});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "ro3dizorev: " + input + ": " + reason + "\n");
-    EXPECT_EQ(files_in(dir), std::vector<std::string>{"talk.mp2"}) << "no output file";
+    const tool_run r = run_tool({"decode", "-q", "-f", "raw", input, "-o", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(pcm_of(r.out) == library);
+    setenv("RO3DIZOREV_PART_SAMPLES", "1", 1);
+    const tool_run threads = run_tool({"decode", "-q", "--threads", "4", "-f", "raw", input, "-o", "-"});
+    unsetenv("RO3DIZOREV_PART_SAMPLES");
+    EXPECT_TRUE(threads.out == r.out);
 
     const tool_run info = run_tool({"info", input});
     ASSERT_EQ(info.status, 0) << info.err;
@@ -406,7 +410,7 @@ TEST_P(LowSamplingFrequency, IsRefusedByNameAndDescribed)
                             std::to_string(GetParam()) + " Hz\n"),
               std::string::npos)
         << info.out;
-    EXPECT_NE(info.out.find("  " + reason + "\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("  frames muted: 0\n"), std::string::npos) << info.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, LowSamplingFrequency, ::testing::Values(16000, 22050, 24000),
