@@ -95,13 +95,14 @@ extern "C" {
 /* Resets and goes back to probing for a first header. Result 0. */
 #define AUDIO_CTL_OPEN        0x10FFFu
 /* pointer: a uint32_t, size AUDIO_CTL_ACCEPT_LSF_SIZE (with another size
- * nothing changes): not 0 makes the decoder accept first headers of ID 0,
- * MPEG-2 audio at the low sampling frequencies 16000, 22050 and 24000 Hz
- * (Layer I and II, decoded with the same arithmetic as MPEG-1), 0 refuses
- * them again, as a new decoder does. Takes effect at the next first header
- * (init_audio_decoder); a stream keeps its version, and later headers of
- * the other one are refused like those of another layer. Kept by resets.
- * Result 0. */
+ * or a null pointer nothing changes): not 0 makes the decoder accept first
+ * headers of ID 0, MPEG-2 audio at the low sampling frequencies 16000,
+ * 22050 and 24000 Hz (Layer I and II, decoded with the same arithmetic as
+ * MPEG-1), from the next first header (init_audio_decoder) on; 0 refuses
+ * every header of ID 0 again from the next header on, those of a stream
+ * being decoded included, as a new decoder does. A stream keeps its
+ * version: later headers of the other one are refused like those of
+ * another layer. Kept by resets. Result 0. */
 #define AUDIO_CTL_ACCEPT_LSF  0x10020u
 
 /* The size arguments these messages expect. They are fixed codes taken from

@@ -125,7 +125,7 @@ int32_t RO3DIZOREV_CALL audio_control(audio_stream* s, uint32_t reserved, uint32
             send(s, AUDIO_CTL_RESET);
         return 0;
     case AUDIO_CTL_ACCEPT_LSF:
-        if (size == AUDIO_CTL_ACCEPT_LSF_SIZE)
+        if (size == AUDIO_CTL_ACCEPT_LSF_SIZE && pointer)
             s->accept_lsf = *static_cast<const uint32_t*>(pointer) != 0;
         return 0;
     case AUDIO_CTL_OPEN:

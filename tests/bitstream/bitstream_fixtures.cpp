@@ -56,6 +56,8 @@ int chosen_table(const audio_header& h)
         return 8;
     if (table == alloc_table_12)
         return 12;
+    if (table == alloc_table_lsf)
+        return lsf_table;
     return -1;
 }
 

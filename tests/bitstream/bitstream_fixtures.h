@@ -35,8 +35,12 @@ private:
 // The 26 fields of the record as raw 32-bit words, in record order.
 std::array<uint32_t, 26> header_fields(const audio_header& h);
 
-// The subband limit of the table field 23 names (27, 30, 8 or 12), 0 when it
-// names none, -1 when it holds anything else.
+// What chosen_table says of the low sampling frequencies' table.
+constexpr int lsf_table = 1030;
+
+// The subband limit of the table field 23 names (27, 30, 8 or 12; lsf_table
+// for the low sampling frequencies' one), 0 when it names none, -1 when it
+// holds anything else.
 int chosen_table(const audio_header& h);
 
 // A header word with the sync bits and ID 1. `layer` is 1, 2 or 3.

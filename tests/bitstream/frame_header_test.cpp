@@ -53,6 +53,7 @@ struct geometry_case {
     const char* name;
     uint32_t word;
     int layer, sample_rate, bitrate, channels, samples_per_frame, frame_bytes, table, sblimit, jsbound;
+    bool lsf = false;  // the decoder accepts the low sampling frequencies
 };
 
 void PrintTo(const geometry_case& c, std::ostream* os)
@@ -67,9 +68,11 @@ TEST_P(FirstHeader, IsAcceptedWithItsGeometry)
     const geometry_case& c = GetParam();
     auto s = new_decoder();
     s->mute_flag = 1;
+    s->accept_lsf = c.lsf;
     ASSERT_EQ(take_frame_header(s.get(), c.word, 1), 0);
     const audio_header& h = s->audio_header;
     EXPECT_EQ(h.header_word, c.word);
+    EXPECT_EQ(h.id, c.lsf ? 0 : 1);
     EXPECT_EQ(h.layer, c.layer);
     EXPECT_EQ(h.sample_rate, c.sample_rate);
     EXPECT_EQ(h.bitrate, c.bitrate);
@@ -107,71 +110,103 @@ const geometry_case geometry_cases[] = {
     {"LayerOneJointExtension3", 0xFFFFC070u, 1, 44100, 384, 2, 384, 416, 0, 32, 16},
     // Layer III is accepted here; prepare_output_format turns it away.
     {"LayerThree128kAt44100", 0xFFFB9000u, 3, 44100, 128, 2, 1152, 417, 27, 27, 27},
+    // MPEG-2 at low sampling frequencies: their rates and bitrates, half
+    // the bytes per frame of MPEG-1 at twice the rate, and for Layer II one
+    // table of 30 subbands whatever the bitrate and mode.
+    {"LsfLayerTwo64kAt24000", 0xFFF58400u, 2, 24000, 64, 2, 1152, 384, lsf_table, 30, 30, true},
+    {"LsfLayerTwo8kAt22050SingleChannelPadded", 0xFFF512C0u, 2, 22050, 8, 1, 1152, 53, lsf_table, 30, 30, true},
+    {"LsfLayerTwo160kAt22050", 0xFFF5E000u, 2, 22050, 160, 2, 1152, 1044, lsf_table, 30, 30, true},
+    {"LsfLayerTwo160kAt16000", 0xFFF5E800u, 2, 16000, 160, 2, 1152, 1440, lsf_table, 30, 30, true},
+    {"LsfLayerTwoJointExtension1", 0xFFF5A450u, 2, 24000, 96, 2, 1152, 576, lsf_table, 30, 8, true},
+    {"LsfLayerTwoFreeFormatAt16000", 0xFFF50800u, 2, 16000, 250, 2, 1152, 2250, lsf_table, 30, 30, true},
+    {"LsfLayerOne128kAt16000", 0xFFF78800u, 1, 16000, 128, 2, 384, 384, 0, 32, 32, true},
+    {"LsfLayerOne32kAt22050Padded", 0xFFF71200u, 1, 22050, 32, 2, 384, 72, 0, 32, 32, true},
+    {"LsfLayerOne256kAt24000", 0xFFF7E400u, 1, 24000, 256, 2, 384, 512, 0, 32, 32, true},
+    {"LsfLayerOneFreeFormatAt22050", 0xFFF70000u, 1, 22050, 500, 2, 384, 1088, 0, 32, 32, true},
+    // Layer III frames 576 samples at these rates.
+    {"LsfLayerThree64kAt24000", 0xFFF38400u, 3, 24000, 64, 2, 576, 192, lsf_table, 30, 30, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(FrameHeader, FirstHeader, ::testing::ValuesIn(geometry_cases),
                          [](const ::testing::TestParamInfo<geometry_case>& info) { return std::string(info.param.name); });
 
 // Every combination of the twenty bits after the sync word, in the first
-// mode: the word is accepted unless ID is 0, the layer is 0, the sampling
-// frequency index is 3 or the bitrate index is 15; an accepted word stores
-// each field from its own bits, and its derived values keep the record's
-// invariants (a Layer I header leaves the table as it was).
+// mode, by a decoder that refuses the low sampling frequencies and by one
+// that accepts them: the word is accepted unless ID is 0 (for the first),
+// the layer is 0, the sampling frequency index is 3 or the bitrate index is
+// 15; an accepted word stores each field from its own bits, and its derived
+// values keep the record's invariants (a Layer I header leaves the table as
+// it was).
 TEST(FrameHeader, EveryWordInTheFirstModeStoresItsOwnBits)
 {
-    auto s = new_decoder();
-    const audio_header& h = s->audio_header;
-    int failures = 0;
-    for (uint32_t low = 0; low < (1u << 20) && failures < 5; ++low) {
-        const uint32_t w = 0xFFF00000u | low;
-        const int id = (w >> 19) & 1, layer_code = (w >> 17) & 3, bitrate_index = (w >> 12) & 15;
-        const int sample_rate_index = (w >> 10) & 3, mode = (w >> 6) & 3, mode_extension = (w >> 4) & 3;
-        const bool acceptable = id == 1 && layer_code != 0 && sample_rate_index != 3 && bitrate_index != 15;
-        const uint32_t word_before = h.header_word;
-        const int table_before = chosen_table(h);
-        s->mute_flag = 1;
+    const int lsf_bitrates[3][15] = {
+        {500, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+        {250, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+        {250, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+    };
+    const int lsf_sample_rates[3] = {22050, 24000, 16000};
+    for (const bool accept_lsf : {false, true}) {
+        SCOPED_TRACE(accept_lsf ? "low sampling frequencies accepted" : "MPEG-1 only");
+        auto s = new_decoder();
+        s->accept_lsf = accept_lsf;
+        const audio_header& h = s->audio_header;
+        int failures = 0;
+        for (uint32_t low = 0; low < (1u << 20) && failures < 5; ++low) {
+            const uint32_t w = 0xFFF00000u | low;
+            const int id = (w >> 19) & 1, layer_code = (w >> 17) & 3, bitrate_index = (w >> 12) & 15;
+            const int sample_rate_index = (w >> 10) & 3, mode = (w >> 6) & 3, mode_extension = (w >> 4) & 3;
+            const bool acceptable =
+                (id == 1 || accept_lsf) && layer_code != 0 && sample_rate_index != 3 && bitrate_index != 15;
+            const uint32_t word_before = h.header_word;
+            const int table_before = chosen_table(h);
+            s->mute_flag = 1;
 
-        const int32_t result = take_frame_header(s.get(), w, 1);
-        std::string wrong;
-        auto expect = [&wrong](bool ok, const char* what) {
-            if (!ok && wrong.empty())
-                wrong = what;
-        };
-        expect(result == (acceptable ? 0 : 1), "result");
-        if (acceptable) {
-            const int layer = 4 - layer_code;
-            expect(h.header_word == w, "header_word");
-            expect(h.id == 1 && h.layer_code == layer_code && h.layer == layer, "id, layer_code, layer");
-            expect(h.protection_bit == static_cast<int>((w >> 16) & 1), "protection_bit");
-            expect(h.bitrate_index == bitrate_index && h.sample_rate_index == sample_rate_index, "indices");
-            expect(h.padding_bit == static_cast<int>((w >> 9) & 1), "padding_bit");
-            expect(h.private_bit == static_cast<int>((w >> 8) & 1), "private_bit");
-            expect(h.mode == mode && h.mode_extension == mode_extension, "mode, mode_extension");
-            expect(h.copyright == static_cast<int>((w >> 3) & 1), "copyright");
-            expect(h.original_copy == static_cast<int>((w >> 2) & 1), "original_copy");
-            expect(h.emphasis == static_cast<int>(w & 3), "emphasis");
-            expect(h.sample_rate == sample_rates[sample_rate_index], "sample_rate");
-            expect(h.bitrate == bitrates[layer - 1][bitrate_index], "bitrate");
-            expect(h.channels == (mode == 3 ? 1 : 2), "channels");
-            expect(h.samples_per_frame == (layer == 1 ? 384 : 1152), "samples_per_frame");
-            // The frame and the four bytes after it must fit the staging area.
-            expect(h.frame_bytes >= 4 && h.frame_bytes + 4 <= static_cast<int>(staging_area_bytes), "frame_bytes");
-            if (layer == 1) {
-                expect(h.frame_bytes % 4 == 0, "frame_bytes in slots of 4");
-                expect(h.sblimit == 32 && chosen_table(h) == table_before, "Layer I subbands and table");
+            const int32_t result = take_frame_header(s.get(), w, 1);
+            std::string wrong;
+            auto expect = [&wrong](bool ok, const char* what) {
+                if (!ok && wrong.empty())
+                    wrong = what;
+            };
+            expect(result == (acceptable ? 0 : 1), "result");
+            if (acceptable) {
+                const int layer = 4 - layer_code;
+                expect(h.header_word == w, "header_word");
+                expect(h.id == id && h.layer_code == layer_code && h.layer == layer, "id, layer_code, layer");
+                expect(h.protection_bit == static_cast<int>((w >> 16) & 1), "protection_bit");
+                expect(h.bitrate_index == bitrate_index && h.sample_rate_index == sample_rate_index, "indices");
+                expect(h.padding_bit == static_cast<int>((w >> 9) & 1), "padding_bit");
+                expect(h.private_bit == static_cast<int>((w >> 8) & 1), "private_bit");
+                expect(h.mode == mode && h.mode_extension == mode_extension, "mode, mode_extension");
+                expect(h.copyright == static_cast<int>((w >> 3) & 1), "copyright");
+                expect(h.original_copy == static_cast<int>((w >> 2) & 1), "original_copy");
+                expect(h.emphasis == static_cast<int>(w & 3), "emphasis");
+                expect(h.sample_rate == (id ? sample_rates : lsf_sample_rates)[sample_rate_index], "sample_rate");
+                expect(h.bitrate == (id ? bitrates : lsf_bitrates)[layer - 1][bitrate_index], "bitrate");
+                expect(h.channels == (mode == 3 ? 1 : 2), "channels");
+                expect(h.samples_per_frame == (layer == 1 ? 384 : layer == 3 && id == 0 ? 576 : 1152),
+                       "samples_per_frame");
+                // The frame and the four bytes after it must fit the staging area.
+                expect(h.frame_bytes >= 4 && h.frame_bytes + 4 <= static_cast<int>(staging_area_bytes),
+                       "frame_bytes");
+                if (layer == 1) {
+                    expect(h.frame_bytes % 4 == 0, "frame_bytes in slots of 4");
+                    expect(h.sblimit == 32 && chosen_table(h) == table_before, "Layer I subbands and table");
+                } else if (id == 0) {
+                    expect(chosen_table(h) == lsf_table && h.sblimit == 30, "the one table of 30 subbands");
+                } else {
+                    expect(chosen_table(h) == h.sblimit &&
+                               (h.sblimit == 27 || h.sblimit == 30 || h.sblimit == 8 || h.sblimit == 12),
+                           "table and sblimit");
+                }
+                expect(h.jsbound == (mode == 1 ? joint_bounds[mode_extension] : h.sblimit), "jsbound");
+                expect(s->mute_flag == 0, "mute_flag cleared");
             } else {
-                expect(chosen_table(h) == h.sblimit &&
-                           (h.sblimit == 27 || h.sblimit == 30 || h.sblimit == 8 || h.sblimit == 12),
-                       "table and sblimit");
+                expect(h.header_word == word_before && s->mute_flag == 1, "refusal kept header_word and mute_flag");
             }
-            expect(h.jsbound == (mode == 1 ? joint_bounds[mode_extension] : h.sblimit), "jsbound");
-            expect(s->mute_flag == 0, "mute_flag cleared");
-        } else {
-            expect(h.header_word == word_before && s->mute_flag == 1, "refusal kept header_word and mute_flag");
-        }
-        if (!wrong.empty()) {
-            ++failures;
-            ADD_FAILURE() << std::hex << "word 0x" << w << ": " << wrong;
+            if (!wrong.empty()) {
+                ++failures;
+                ADD_FAILURE() << std::hex << "word 0x" << w << ": " << wrong;
+            }
         }
     }
 }
@@ -236,6 +271,7 @@ struct refusal_case {
     int first;
     std::vector<std::pair<header_field, uint32_t>> changes;  // the only fields the refusal writes
     std::vector<header_field> unchecked;                     // fields it may leave either way
+    bool lsf = false;  // the decoder accepts the low sampling frequencies
 };
 
 void PrintTo(const refusal_case& c, std::ostream* os)
@@ -249,6 +285,7 @@ TEST_P(RefusedHeader, ReturnsOneAndWritesOnlyWhatItReadBeforeTheFailingCheck)
 {
     const refusal_case& c = GetParam();
     auto s = new_decoder();
+    s->accept_lsf = c.lsf;
     for (const auto& step : c.before)
         take_frame_header(s.get(), step.first, step.second);
     std::array<uint32_t, 26> expected = header_fields(s->audio_header);
@@ -296,6 +333,10 @@ const refusal_case refusal_cases[] = {
     {"LayerZeroMatchingARefusedFirstHeader", {{layer2_44k_160, 1}, {0xFFF99004u, 1}}, 0xFFF99004u, 0, {}, {}},
     {"BitrateIndexFifteenInTheFollowUpMode", {{layer2_44k_160, 1}}, 0xFFFDF004u, 0, {},
      {f_protection_bit, f_bitrate_index}},
+    // A stream keeps its version where both are accepted.
+    {"IdOneInTheFollowUpModeOfALowSamplingFrequencyStream", {{0xFFF58400u, 1}}, 0xFFFD8400u, 0, {}, {}, true},
+    {"IdZeroInTheFollowUpModeOfAnMpeg1StreamWhereBothAreAccepted", {{layer2_44k_160, 1}}, 0xFFF59004u, 0, {}, {},
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(FrameHeader, RefusedHeader, ::testing::ValuesIn(refusal_cases),

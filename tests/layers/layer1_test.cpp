@@ -78,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, LayerOneFrame,
                                            header_case{"dual_channel", 0xFFFF9080u, 32},
                                            header_case{"joint_bound_4", 0xFFFF9040u, 4},
                                            header_case{"joint_bound_12", 0xFFFF9060u, 12},
-                                           header_case{"joint_bound_16", 0xFFFF9070u, 16}),
+                                           header_case{"joint_bound_16", 0xFFFF9070u, 16},
+                                           // MPEG-2 at low sampling frequencies reads the same fields.
+                                           header_case{"lsf_22050_joint_bound_8", 0xFFF78050u, 8},
+                                           header_case{"lsf_16000_single_channel", 0xFFF788C0u, 32}),
                          [](const ::testing::TestParamInfo<header_case>& info) { return std::string(info.param.name); });
 
 // With every allocation 0 only the allocation fields are read, and every

@@ -138,6 +138,8 @@ TEST(AllocTables, RowsHoldThePrintedWidthsAndSteps)
     const std::vector<int32_t> top_27 = {3, 5, 65535};
     const std::vector<int32_t> low_8 = {3, 5, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767};
     const std::vector<int32_t> high_8 = {3, 5, 9, 15, 31, 63, 127};
+    const std::vector<int32_t> low_lsf = {3, 5, 7, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383};
+    const std::vector<int32_t> top_lsf = {3, 5, 9};
     const std::vector<int32_t> none;
     const struct {
         const char* name;
@@ -155,6 +157,8 @@ TEST(AllocTables, RowsHoldThePrintedWidthsAndSteps)
         {"8", alloc_table_8, 0, 1, 4, &low_8},       {"8", alloc_table_8, 2, 7, 3, &high_8},
         {"8", alloc_table_8, 8, 31, 0, &none},       {"12", alloc_table_12, 0, 1, 4, &low_8},
         {"12", alloc_table_12, 2, 11, 3, &high_8},   {"12", alloc_table_12, 12, 31, 0, &none},
+        {"lsf", alloc_table_lsf, 0, 3, 4, &low_lsf}, {"lsf", alloc_table_lsf, 4, 10, 3, &high_8},
+        {"lsf", alloc_table_lsf, 11, 29, 2, &top_lsf}, {"lsf", alloc_table_lsf, 30, 31, 0, &none},
     };
     for (const auto& r : ranges) {
         for (int sb = r.first; sb <= r.last; ++sb) {
@@ -200,7 +204,7 @@ TEST(AllocTables, EntriesFollowFromTheirStepsWithThePrintedConstants)
         EXPECT_EQ(quant_class_c[q], classes[q].c) << q;
         EXPECT_EQ(quant_class_d[q], classes[q].d) << q;
     }
-    for (const alloc_row* table : {alloc_table_27, alloc_table_30, alloc_table_8, alloc_table_12}) {
+    for (const alloc_row* table : {alloc_table_27, alloc_table_30, alloc_table_8, alloc_table_12, alloc_table_lsf}) {
         for (int sb = 0; sb < 32; ++sb) {
             for (int i = 1; i < 16; ++i) {
                 const alloc_entry& e = table[sb][i];

@@ -186,11 +186,12 @@ long frame_walk::frame_at(size_t position) const
     return -1;
 }
 
-frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed)
+frame_walk walk_frames(const std::vector<uint8_t>& s, bool flushed, bool accept_lsf)
 {
     frame_walk walk;
     const decoder_ptr decoder = new_decoder();
     audio_stream* scratch = decoder.get();
+    scratch->accept_lsf = accept_lsf;
     audio_header& h = scratch->audio_header;
 
     // The host starts on the first candidate that the first mode accepts.

@@ -74,8 +74,9 @@ struct frame_walk {
 
 // `flushed`: whether the host's flush reaches the decoder (it does not when
 // the end of a PES header is still being skipped); without it only frames
-// with their four following bytes in the stream are decoded.
-frame_walk walk_frames(const std::vector<uint8_t>& stream, bool flushed = true);
+// with their four following bytes in the stream are decoded. `accept_lsf`:
+// the decoder accepts MPEG-2 at low sampling frequencies (enable_audio_lsf).
+frame_walk walk_frames(const std::vector<uint8_t>& stream, bool flushed = true, bool accept_lsf = false);
 
 // Where each accepted frame of the stream begins, as the walk finds them.
 std::vector<size_t> frame_positions(const std::vector<uint8_t>& stream);
