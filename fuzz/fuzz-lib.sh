@@ -35,6 +35,9 @@ fuzz_starting_corpus() {
 44100 2 s 200 --freeformat
 48000 2 d 256 -p -d
 32000 2 j 112
+24000 2 j 64 -p
+16000 1 m 32
+22050 2 s 64 --freeformat
 LIST
   rm -f "$streams/signal.raw"
   local conformance=${RO3DIZOREV_CONFORMANCE_DIR:-$root/../shared/conformance}

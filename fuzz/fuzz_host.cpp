@@ -46,13 +46,16 @@ int stalls = 0;
 fuzz_host::fuzz_host(uint32_t choice)
 {
     const bool host_allocator = (choice & 1) != 0;
-    const code_path path = static_cast<code_path>((choice >> 1) % code_path_count);
+    const bool accept_lsf = (choice & 2) != 0;
+    const code_path path = static_cast<code_path>((choice >> 2) % code_path_count);
     FUZZ_REQUIRE(use_code_path(code_path_available(path) ? path : code_path_scalar));
     host_allocations = host_releases = 0;
     stalls = 0;
     decoder = host_allocator ? open_VADIdu_Audio_stream_ex(host_lookup, nullptr, nullptr) : open_VADIdu_Audio_stream();
     FUZZ_REQUIRE(decoder != nullptr);
     FUZZ_REQUIRE(host_allocations == (host_allocator ? 1 : 0));
+    if (accept_lsf)
+        FUZZ_REQUIRE(enable_audio_lsf(decoder, 1) == 0);
 }
 
 fuzz_host::~fuzz_host()

@@ -23,10 +23,11 @@ struct fuzz_host {
     size_t pcm_samples = 0;     // delivered so far
 
     // Bit 0 of `choice`: create the decoder through a lookup whose
-    // allocations are counted, else with the standard allocator. The bits
-    // above it pick the code path of the kernels (plain, SSE2, AVX2,
-    // AVX-512; the plain one where the processor lacks the one picked), so
-    // that every path meets every input.
+    // allocations are counted, else with the standard allocator. Bit 1:
+    // switch on MPEG-2 at low sampling frequencies. The bits above pick the
+    // code path of the kernels (plain, SSE2, AVX2, AVX-512; the plain one
+    // where the processor lacks the one picked), so that every path meets
+    // every input.
     explicit fuzz_host(uint32_t choice);
     ~fuzz_host();
 

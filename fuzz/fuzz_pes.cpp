@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const fuzz_input in = split_input(data, size);
     control_reader control{in.control, in.control_size};
-    fuzz_host host(control.byte() & ~1u);  // the first control byte picks the code path
+    fuzz_host host(control.byte() & ~1u);  // the first control byte picks the code path and the version switch
     // The probe reads no PES headers: the host starts on the payload.
     host.start(in.stream, in.stream_size);
     if (!host.started)

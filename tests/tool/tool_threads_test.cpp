@@ -96,6 +96,9 @@ const encoder_options encoder_cases[] = {
     encoding(48000, 'd', 256, false, false, false), encoding(48000, 'm', 64, true, false, false),
     encoding(44100, 's', 192, false, true, false),  encoding(32000, 'm', 48, false, true, false),
     encoding(44100, 's', 200, false, false, true),  encoding(48000, 'm', 97, true, false, true),
+    // MPEG-2 at low sampling frequencies.
+    encoding(24000, 'j', 64, true, false, false),   encoding(16000, 'm', 32, false, true, false),
+    encoding(22050, 's', 72, false, false, true),
 };
 
 class ThreadsEncoder : public ::testing::TestWithParam<encoder_options> {};
