@@ -1,6 +1,6 @@
-// One whole synthesis step, written the plain way: the frame's DCT, the
-// offset moved and the slot stored, then the window. The reference the
-// synthesis and kernel tests check the history, the offset and the
+// One whole synthesis step, written the plain way: the offset moved and
+// the slot stored, its DCT taken in place, then the window. The reference
+// the synthesis and kernel tests check the history, the offset and the
 // rounding against.
 #ifndef RO3DIZOREV_TESTS_SYNTHESIS_STEP_REFERENCE_H
 #define RO3DIZOREV_TESTS_SYNTHESIS_STEP_REFERENCE_H
