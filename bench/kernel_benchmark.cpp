@@ -83,8 +83,8 @@ int main(int argc, char** argv)
     }
     std::vector<int16_t> pcm(1u << 16);
 
-    std::printf("%-8s %13s %10s %13s %13s %13s %8s\n", "path", "dct32 ns/blk", "window ns", "pair ns/ch",
-                "requant l1 ns", "requant l2 ns", "emit ns");
+    std::printf("%-8s %13s %10s %13s %13s %15s %13s %13s %8s\n", "path", "dct32 ns/blk", "window ns", "pair ns/ch",
+                "stored ns/ch", "granule ns/step", "requant l1 ns", "requant l2 ns", "emit ns");
     for (int32_t p = 0; p < code_path_count; ++p) {
         const code_path path = static_cast<code_path>(p);
         if (!use_code_path(path))
@@ -105,6 +105,20 @@ int main(int argc, char** argv)
             k.synthesis->window_pcm_pair(history.data(), history1.data(), (i * 32) & 511, out, out1);
             sink = out[5] + out1[7];
         }) / 2.0;
+        // The slots the decoder calls: both channels' slots stored and
+        // windowed, and the three steps of one channel's granule.
+        std::vector<double> history0(history.data(), history.data() + 1024);
+        const double store_pair = fastest_ns(repeats, 20000, [&](int i) {
+            k.synthesis->store_window_pcm_pair(input.data() + 32 * (i % 36), input.data() + 32 * ((i + 1) % 36),
+                                               history0.data(), history1.data(), (i * 32) & 511, out, out1);
+            sink = out[5] + out1[7];
+        }) / 2.0;
+        int32_t granule_out[3][32];
+        const double granule = fastest_ns(repeats, 10000, [&](int i) {
+            k.synthesis->store_window_pcm_granule(input.data() + 96 * (i % 12), history0.data(), (i * 96) & 511,
+                                                  granule_out[0]);
+            sink = granule_out[2][5];
+        }) / 3.0;
         const double l1 = fastest_ns(repeats, 20000, [&](int i) {
             k.requantize->requantize_scale_l1(&fw, channels, i % 12);
         });
@@ -122,8 +136,8 @@ int main(int argc, char** argv)
             k.synthesis->emit_pcm(&held, &samples_written, channels, 3, fw.pcm_block, pcm.data(),
                                   static_cast<uint32_t>(pcm.size() * 2));
         });
-        std::printf("%-8s %13.1f %10.1f %13.1f %13.1f %13.1f %8.1f\n", code_path_name(path), dct, window, pair, l1, l2,
-                    emit);
+        std::printf("%-8s %13.1f %10.1f %13.1f %13.1f %15.1f %13.1f %13.1f %8.1f\n", code_path_name(path), dct, window,
+                    pair, store_pair, granule, l1, l2, emit);
     }
     return 0;
 }

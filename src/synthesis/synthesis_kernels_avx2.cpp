@@ -230,11 +230,44 @@ void window_pcm_pair_avx2(const double* history0, const double* history1, int32_
     }
 }
 
+// The newest slot of a channel's history, four values at a time.
+inline void store_slot(const double* block, double* slot)
+{
+    for (int32_t e = 0; e < 32; e += 4)
+        _mm256_storeu_pd(slot + e, _mm256_loadu_pd(block + e));
+}
+
+// The store-and-window slots, composed: each step's slot stored, then the
+// windowing above; a granule is three steps.
+void store_window_pcm_avx2(const double* block, double* history, int32_t off, int32_t* out)
+{
+    store_slot(block, history + off);
+    window_pcm_avx2(history, off, out);
+}
+
+void store_window_pcm_pair_avx2(const double* block0, const double* block1, double* history0, double* history1,
+                                int32_t off, int32_t* out0, int32_t* out1)
+{
+    store_slot(block0, history0 + off);
+    store_slot(block1, history1 + off);
+    window_pcm_pair_avx2(history0, history1, off, out0, out1);
+}
+
+void store_window_pcm_granule_avx2(const double* blocks, double* history, int32_t off, int32_t* out)
+{
+    for (int32_t r = 0; r < 3; ++r)
+        store_window_pcm_avx2(blocks + 32 * r, history, (off - 32 * r) & 511, out + 32 * r);
+}
+
 }  // namespace
 
 // Emission is inherited: the SSE2 table's kernel.
-const synthesis_kernels synthesis_kernels_avx2 = {dct32_blocks_avx2, window_pcm_avx2, window_pcm_pair_avx2,
-                                                  emit_pcm_sse2, nullptr, nullptr, nullptr};
+const synthesis_kernels synthesis_kernels_avx2 = {
+    dct32_blocks_avx2,     window_pcm_avx2,
+    window_pcm_pair_avx2,  emit_pcm_sse2,
+    store_window_pcm_avx2, store_window_pcm_pair_avx2,
+    store_window_pcm_granule_avx2,
+};
 
 #else
 

@@ -11,6 +11,7 @@
 #include "synthesis/dct32.h"
 #include "synthesis/dct32_lanes.h"
 #include "synthesis/pcm_output.h"
+#include "synthesis/synthesis.h"
 #include "synthesis/synthesis_window.h"
 
 // On 32-bit x86 a host may call with a stack aligned to 4 bytes only; the
@@ -169,6 +170,28 @@ KERNEL_ENTRY void window_pcm_pair_sse2(const double* history0, const double* his
     window_channels<2>(H, off, out);
 }
 
+// The store-and-window slots, composed: each step's slot stored as the
+// plain code stores it, then the windowing above; a granule is three steps.
+KERNEL_ENTRY void store_window_pcm_sse2(const double* block, double* history, int32_t off, int32_t* out)
+{
+    store_synthesis_slot(block, history, off);
+    window_pcm_sse2(history, off, out);
+}
+
+KERNEL_ENTRY void store_window_pcm_pair_sse2(const double* block0, const double* block1, double* history0,
+                                             double* history1, int32_t off, int32_t* out0, int32_t* out1)
+{
+    store_synthesis_slot(block0, history0, off);
+    store_synthesis_slot(block1, history1, off);
+    window_pcm_pair_sse2(history0, history1, off, out0, out1);
+}
+
+KERNEL_ENTRY void store_window_pcm_granule_sse2(const double* blocks, double* history, int32_t off, int32_t* out)
+{
+    for (int32_t r = 0; r < 3; ++r)
+        store_window_pcm_sse2(blocks + 32 * r, history, (off - 32 * r) & 511, out + 32 * r);
+}
+
 }  // namespace
 
 // n rows of each channel, clipped and interleaved, to `out`: little-endian
@@ -214,8 +237,12 @@ KERNEL_ENTRY void emit_pcm_sse2(pcm_overflow* held, uint32_t* samples_written, i
     store_packed_pcm(held, samples_written, packed, count, pcm, capacity);
 }
 
-const synthesis_kernels synthesis_kernels_sse2 = {dct32_blocks_sse2, window_pcm_sse2, window_pcm_pair_sse2,
-                                                  emit_pcm_sse2, nullptr, nullptr, nullptr};
+const synthesis_kernels synthesis_kernels_sse2 = {
+    dct32_blocks_sse2,     window_pcm_sse2,
+    window_pcm_pair_sse2,  emit_pcm_sse2,
+    store_window_pcm_sse2, store_window_pcm_pair_sse2,
+    store_window_pcm_granule_sse2,
+};
 
 #else
 

@@ -1,5 +1,6 @@
-// Every vector kernel against the plain one, on random and hand-made
-// inputs: each value must come out the same, bit for bit.
+// Every vector kernel against the plain one, and every table's
+// store-and-window slots against the plain store and window, on random and
+// hand-made inputs: each value must come out the same, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "layers/requantize_kernels.h"
 #include "synthesis/pcm_output.h"
 #include "synthesis/synthesis.h"
+#include "synthesis/synthesis_step_reference.h"
 #include "synthesis/synthesis_window.h"
 #include "synthesis/trig_tables.h"
 
@@ -112,20 +114,48 @@ TEST_P(VectorKernels, WindowGivesThePlainOutputAtEveryOffset)
     }
 }
 
-// A table's store-and-window kernels, where it has them: the history after
-// them is the one push_synthesis_slot leaves, and the outputs those of
-// window_pcm over it.
-TEST_P(VectorKernels, StoreAndWindowGiveThePushedHistoryAndThePlainOutput)
+// Every table, the plain one among them: the slots a path has no faster
+// kernel for are composed of its others, so the tests below run on every
+// path.
+class EveryPathKernels : public ::testing::TestWithParam<code_path> {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_CODE_PATH(GetParam());
+        init_trig_tables();
+    }
+
+    const decoder_kernels& kernels() const { return kernels_of(GetParam()); }
+};
+
+TEST_P(EveryPathKernels, EveryTableFillsEverySlot)
 {
-    const synthesis_kernels* sk = vector().synthesis;
-    if (!sk->store_window_pcm && !sk->store_window_pcm_pair)
-        GTEST_SKIP() << "no store-and-window kernels on this path";
+    const synthesis_kernels* sk = kernels().synthesis;
+    EXPECT_NE(sk->dct32_blocks, nullptr);
+    EXPECT_NE(sk->window_pcm, nullptr);
+    EXPECT_NE(sk->window_pcm_pair, nullptr);
+    EXPECT_NE(sk->emit_pcm, nullptr);
+    EXPECT_NE(sk->store_window_pcm, nullptr);
+    EXPECT_NE(sk->store_window_pcm_pair, nullptr);
+    EXPECT_NE(sk->store_window_pcm_granule, nullptr);
+    const requantize_kernels* rk = kernels().requantize;
+    EXPECT_NE(rk->requantize_scale_l1, nullptr);
+    EXPECT_NE(rk->requantize_scale_l2, nullptr);
+}
+
+// The store-and-window kernels of one channel and of a pair: the history
+// after them is the one push_synthesis_slot leaves, and the outputs those
+// of window_pcm over it.
+TEST_P(EveryPathKernels, StoreAndWindowGiveThePushedHistoryAndThePlainOutput)
+{
+    const synthesis_kernels* sk = kernels().synthesis;
     std::mt19937_64 rng(17);
     auto expected = std::make_unique<histories>();
-    auto got = std::make_unique<histories>();
+    auto single = std::make_unique<histories>();
+    auto pair = std::make_unique<histories>();
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 512; ++i)
-            expected->h[ch][i] = got->h[ch][i] = random_value(rng) * 30.0;
+            expected->h[ch][i] = single->h[ch][i] = pair->h[ch][i] = random_value(rng) * 30.0;
     int32_t offset = 64;
     for (int step = 0; step < 40; ++step) {
         double blocks[2][32];
@@ -135,38 +165,36 @@ TEST_P(VectorKernels, StoreAndWindowGiveThePushedHistoryAndThePlainOutput)
         int32_t expected_offset = offset;
         const int32_t off = push_synthesis_slot(0, blocks[0], expected->h[0], &expected_offset);
         push_synthesis_slot(1, blocks[1], expected->h[1], &expected_offset);
-        int32_t expected0[32], expected1[32], got0[32], got1[32];
-        window_pcm(expected->h[0], off, expected0);
-        window_pcm(expected->h[1], off, expected1);
+        int32_t expected_out[2][32], single_out[2][32], pair_out[2][32];
+        window_pcm(expected->h[0], off, expected_out[0]);
+        window_pcm(expected->h[1], off, expected_out[1]);
         offset = (offset - 32) & 511;
         ASSERT_EQ(offset, off);
-        const bool pair = step % 2 == 0;
-        if (pair && sk->store_window_pcm_pair) {
-            sk->store_window_pcm_pair(blocks[0], blocks[1], got->h[0], got->h[1], offset, got0, got1);
-        } else {
-            ASSERT_NE(sk->store_window_pcm, nullptr);
-            sk->store_window_pcm(blocks[0], got->h[0], offset, got0);
-            sk->store_window_pcm(blocks[1], got->h[1], offset, got1);
-        }
-        for (int ch = 0; ch < 2; ++ch)
-            ASSERT_EQ(std::memcmp(expected->h[ch], got->h[ch], sizeof got->h[ch]), 0)
-                << "channel " << ch << " step " << step;
-        for (int i = 0; i < 32; ++i) {
-            ASSERT_EQ(got0[i], expected0[i]) << "channel 0, output " << i << " step " << step;
-            ASSERT_EQ(got1[i], expected1[i]) << "channel 1, output " << i << " step " << step;
+        sk->store_window_pcm(blocks[0], single->h[0], offset, single_out[0]);
+        sk->store_window_pcm(blocks[1], single->h[1], offset, single_out[1]);
+        sk->store_window_pcm_pair(blocks[0], blocks[1], pair->h[0], pair->h[1], offset, pair_out[0], pair_out[1]);
+        for (int ch = 0; ch < 2; ++ch) {
+            ASSERT_EQ(std::memcmp(expected->h[ch], single->h[ch], sizeof single->h[ch]), 0)
+                << "one channel, history " << ch << " step " << step;
+            ASSERT_EQ(std::memcmp(expected->h[ch], pair->h[ch], sizeof pair->h[ch]), 0)
+                << "pair, history " << ch << " step " << step;
+            for (int i = 0; i < 32; ++i) {
+                ASSERT_EQ(single_out[ch][i], expected_out[ch][i])
+                    << "one channel, channel " << ch << " output " << i << " step " << step;
+                ASSERT_EQ(pair_out[ch][i], expected_out[ch][i])
+                    << "pair, channel " << ch << " output " << i << " step " << step;
+            }
         }
     }
 }
 
-// The granule kernel of one channel, where a table has it: three steps at
-// every offset give the history three pushes leave and the outputs of
-// window_pcm after each push, even though the later steps' slots take the
-// places of slots the earlier windows read.
-TEST_P(VectorKernels, GranuleOfOneChannelGivesThePushedHistoryAndThePlainOutput)
+// The granule kernel of one channel: three steps at every offset give the
+// history three pushes leave and the outputs of window_pcm after each push,
+// even where the later steps' slots take the places of slots the earlier
+// windows read.
+TEST_P(EveryPathKernels, GranuleOfOneChannelGivesThePushedHistoryAndThePlainOutput)
 {
-    const synthesis_kernels* sk = vector().synthesis;
-    if (!sk->store_window_pcm_granule)
-        GTEST_SKIP() << "no granule kernel on this path";
+    const synthesis_kernels* sk = kernels().synthesis;
     std::mt19937_64 rng(19);
     auto expected = std::make_unique<histories>();
     auto got = std::make_unique<histories>();
@@ -195,6 +223,10 @@ TEST_P(VectorKernels, GranuleOfOneChannelGivesThePushedHistoryAndThePlainOutput)
                 ASSERT_EQ(got_out[r][i], expected_out[r][i]) << "step " << r << " output " << i << " granule " << granule;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, EveryPathKernels,
+                         ::testing::Values(code_path_scalar, code_path_sse2, code_path_avx2, code_path_avx512),
+                         code_path_test_name);
 
 // Where output i's first term of slot pair k reads the circle, its window
 // coefficient, and whether the term is added (outputs 0..15) or subtracted.
