@@ -1,6 +1,8 @@
 /*
  * ro3dizorevdec: a GstAudioDecoder over the ro3dizorev library, for MPEG-1
- * audio Layer I and Layer II. A host of the shared library like the
+ * audio Layer I and Layer II and the same layers of MPEG-2 at the low
+ * sampling frequencies (16000, 22050 and 24000 Hz), which every decoder it
+ * creates is asked to accept. A host of the shared library like the
  * command-line decoder: it uses the public header only.
  *
  * Data flow. Input bytes are appended to a held area; the decoder is started
@@ -90,42 +92,79 @@ G_DEFINE_TYPE(Ro3dizorevDec, ro3dizorev_dec, GST_TYPE_AUDIO_DECODER)
 
 enum { PROP_0, PROP_CRC_ERRORS, PROP_MUTED_FRAMES };
 
+/* The rates of MPEG-1 and of MPEG-2 at low sampling frequencies: those of
+ * MPEG 2.5 (8000, 11025 and 12000 Hz) are left out, so that autoplugging
+ * looks elsewhere for such streams, and caps must name their rate, as
+ * mpegaudioparse's always do. mpegaudioversion is not named, for caps that
+ * do not carry it: refusal() reads it where they do. */
 static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
-    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/mpeg, mpegversion = (int) 1, layer = (int) [ 1, 2 ]"));
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("audio/mpeg, mpegversion = (int) 1, layer = (int) [ 1, 2 ], "
+                    "rate = (int) { 16000, 22050, 24000, 32000, 44100, 48000 }"));
 
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
     GST_STATIC_CAPS("audio/x-raw, format = (string) S16LE, layout = (string) interleaved, "
-                    "rate = (int) { 32000, 44100, 48000 }, channels = (int) [ 1, 2 ]"));
+                    "rate = (int) { 16000, 22050, 24000, 32000, 44100, 48000 }, channels = (int) [ 1, 2 ]"));
 
 /* ---- caps checks ---- */
 
-/* NULL when the caps describe a stream this element decodes, else why not. */
+/* What the element decodes, for messages. */
+#define DECODED_KINDS "MPEG-1 and MPEG-2 low-sampling-frequency Layer I and II only"
+
+static gboolean is_mpeg1_rate(gint rate)
+{
+    return rate == 32000 || rate == 44100 || rate == 48000;
+}
+
+static gboolean is_lsf_rate(gint rate)
+{
+    return rate == 16000 || rate == 22050 || rate == 24000;
+}
+
+static gboolean is_mpeg25_rate(gint rate)
+{
+    return rate == 8000 || rate == 11025 || rate == 12000;
+}
+
+/* NULL when the caps describe a stream this element decodes, else why not.
+ * mpegaudioversion is 1 for MPEG-1, 2 for MPEG-2 at low sampling
+ * frequencies and 3 for MPEG 2.5; without it the rate tells them apart. */
 static gchar *refusal(const GstStructure *s)
 {
-    gint layer = 0, version = 1, rate = 0;
+    gint layer = 0, version = 0, rate = 0;
+    gboolean has_rate;
     if (!gst_structure_has_name(s, "audio/mpeg"))
         return g_strdup_printf("%s is not MPEG audio", gst_structure_get_name(s));
     if (gst_structure_get_int(s, "layer", &layer) && layer == 3)
-        return g_strdup("MPEG audio Layer III is not decoded by ro3dizorevdec (MPEG-1 Layer I and II only)");
-    if (gst_structure_get_int(s, "mpegaudioversion", &version) && version != 1) {
-        if (gst_structure_get_int(s, "rate", &rate))
-            return g_strdup_printf("MPEG-%s low-sampling-frequency audio (%d Hz) is not decoded by ro3dizorevdec "
-                                   "(MPEG-1 Layer I and II only)",
-                                   version == 2 ? "2" : "2.5", rate);
-        return g_strdup_printf("MPEG-%s low-sampling-frequency audio is not decoded by ro3dizorevdec "
-                               "(MPEG-1 Layer I and II only)",
-                               version == 2 ? "2" : "2.5");
+        return g_strdup("MPEG audio Layer III is not decoded by ro3dizorevdec (" DECODED_KINDS ")");
+    has_rate = gst_structure_get_int(s, "rate", &rate);
+    gst_structure_get_int(s, "mpegaudioversion", &version);
+    if (version == 3 || (version == 0 && has_rate && is_mpeg25_rate(rate))) {
+        if (has_rate)
+            return g_strdup_printf("MPEG 2.5 audio (%d Hz) is not decoded by ro3dizorevdec (" DECODED_KINDS ")", rate);
+        return g_strdup("MPEG 2.5 audio is not decoded by ro3dizorevdec (" DECODED_KINDS ")");
     }
-    if (gst_structure_get_int(s, "rate", &rate) && rate != 32000 && rate != 44100 && rate != 48000)
-        return g_strdup_printf("MPEG audio at %d Hz is not MPEG-1 audio and is not decoded by ro3dizorevdec", rate);
+    if (version != 0 && version != 1 && version != 2)
+        return g_strdup_printf("MPEG audio version %d is not decoded by ro3dizorevdec (" DECODED_KINDS ")", version);
+    if (has_rate) {
+        /* The rates of the version named, or of either decoded one. */
+        const gboolean decoded_rate = version == 1   ? is_mpeg1_rate(rate)
+                                      : version == 2 ? is_lsf_rate(rate)
+                                                     : is_mpeg1_rate(rate) || is_lsf_rate(rate);
+        if (!decoded_rate && version == 0)
+            return g_strdup_printf("MPEG audio at %d Hz is not decoded by ro3dizorevdec (" DECODED_KINDS ")", rate);
+        if (!decoded_rate)
+            return g_strdup_printf("MPEG-%d audio at %d Hz is not decoded by ro3dizorevdec (" DECODED_KINDS ")",
+                                   version, rate);
+    }
     return NULL;
 }
 
 /* Refuses, with a message that says why, caps of a kind the element does not
- * decode: the template already leaves Layer III out, and this answers the
- * caps of such a stream with a clear error instead of a bare negotiation
- * failure. */
+ * decode: the template already leaves Layer III and the rates of MPEG 2.5
+ * out, and this answers the caps of such a stream with a clear error instead
+ * of a bare negotiation failure. */
 static gboolean ro3dizorev_dec_sink_query(GstAudioDecoder *dec, GstQuery *query)
 {
     if (GST_QUERY_TYPE(query) == GST_QUERY_ACCEPT_CAPS) {
@@ -186,10 +225,15 @@ static void release_decoder(Ro3dizorevDec *self)
     self->started = FALSE;
 }
 
+/* A new decoder, asked before its first header to accept MPEG-2 at low
+ * sampling frequencies as well, so that unframed input without caps that
+ * say which version it is decodes too. */
 static gboolean open_decoder(Ro3dizorevDec *self)
 {
     release_decoder(self);
     self->stream = new_audio_decoder();
+    if (self->stream)
+        enable_audio_lsf(self->stream, 1);
     return self->stream != NULL;
 }
 
@@ -234,7 +278,7 @@ static gboolean set_output(Ro3dizorevDec *self)
     GstAudioInfo info;
     if (!h->output_ready) {
         GST_ELEMENT_ERROR(self, STREAM, CODEC_NOT_FOUND,
-                          ("MPEG audio Layer %d is not decoded by ro3dizorevdec (MPEG-1 Layer I and II only)", h->layer),
+                          ("MPEG audio Layer %d is not decoded by ro3dizorevdec (" DECODED_KINDS ")", h->layer),
                           (NULL));
         return FALSE;
     }
@@ -507,8 +551,10 @@ static void ro3dizorev_dec_class_init(Ro3dizorevDecClass *klass)
 
     gst_element_class_add_static_pad_template(element_class, &sink_template);
     gst_element_class_add_static_pad_template(element_class, &src_template);
-    gst_element_class_set_static_metadata(element_class, "ro3dizorev MPEG-1 audio decoder", "Codec/Decoder/Audio",
-                                          "Decodes MPEG-1 audio Layer I and Layer II to 16-bit PCM", "ro3dizorev");
+    gst_element_class_set_static_metadata(
+        element_class, "ro3dizorev MPEG audio Layer I and II decoder", "Codec/Decoder/Audio",
+        "Decodes MPEG-1 audio Layer I and Layer II, and MPEG-2 audio at the low sampling frequencies, to 16-bit PCM",
+        "ro3dizorev");
 
     dec_class->start = GST_DEBUG_FUNCPTR(ro3dizorev_dec_start);
     dec_class->stop = GST_DEBUG_FUNCPTR(ro3dizorev_dec_stop);
@@ -531,9 +577,9 @@ static void ro3dizorev_dec_init(Ro3dizorevDec *self)
 
 static gboolean plugin_init(GstPlugin *plugin)
 {
-    GST_DEBUG_CATEGORY_INIT(ro3dizorevdec_debug, "ro3dizorevdec", 0, "ro3dizorev MPEG-1 audio decoder");
+    GST_DEBUG_CATEGORY_INIT(ro3dizorevdec_debug, "ro3dizorevdec", 0, "ro3dizorev MPEG audio Layer I and II decoder");
     return gst_element_register(plugin, "ro3dizorevdec", GST_RANK_MARGINAL, RO3DIZOREV_TYPE_DEC);
 }
 
-GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, ro3dizorev, "MPEG-1 audio Layer I and II decoder",
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, ro3dizorev, "MPEG-1 and MPEG-2 audio Layer I and II decoder",
                   plugin_init, RO3DIZOREV_VERSION, GST_LICENSE_UNKNOWN, PACKAGE, "ro3dizorev")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # GStreamer stage: the plugin of the gcc build found by gst-inspect-1.0 from
 # the build tree with its own rank, the element's pipeline tests (also part
-# of the CTest suite), and one pipeline run under valgrind memcheck.
+# of the CTest suite), and two pipelines under valgrind memcheck.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib.sh"
@@ -39,20 +39,26 @@ rm -f "$out/gst-registry-installed.bin"
 echo "gstreamer: pipeline tests"
 (cd "$out/tests/gstreamer" && ./gstreamer_element_test --gtest_brief=1)
 
-# One pipeline under memcheck: an encoder-made stream with CRC words, some of
-# them damaged, so that muted frames are counted and warned about too. Any
-# memory error and any block definitely lost fails the stage (except GLib's
-# load-time blocks).
+# Pipelines under memcheck: an encoder-made stream with CRC words, some of
+# them damaged, so that muted frames are counted and warned about too, and
+# one of MPEG-2 at a low sampling frequency. Any memory error and any block
+# definitely lost fails the stage (except GLib's load-time blocks).
 material=$(mktemp -d)
 trap 'rm -rf "$material"' EXIT
-python3 - "$material/tone.raw" <<'PY'
+tone() {
+  python3 - "$1" "$2" <<'PY'
 import math, struct, sys
+rate = int(sys.argv[2])
 with open(sys.argv[1], 'wb') as f:
-    for i in range(48000 * 2):
-        v = int(9000 * math.sin(2 * math.pi * 440 * i / 48000))
+    for i in range(rate * 2):
+        v = int(9000 * math.sin(2 * math.pi * 440 * i / rate))
         f.write(struct.pack('<hh', v, -v))
 PY
+}
+tone "$material/tone.raw" 48000
 twolame --quiet -r -s 48000 -N 2 -b 192 -p "$material/tone.raw" "$material/tone.mp2"
+tone "$material/lsf.raw" 22050
+twolame --quiet -r -s 22050 -N 2 -m j -b 64 "$material/lsf.raw" "$material/lsf.mp2"
 python3 - "$material/tone.mp2" <<'PY'
 import sys
 p = sys.argv[1]
@@ -71,12 +77,14 @@ cat >"$material/glib.supp" <<'SUPP'
    fun:_dl_init
 }
 SUPP
-echo "gstreamer: valgrind memcheck on filesrc ! mpegaudioparse ! ro3dizorevdec ! filesink"
-G_SLICE=always-malloc valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
-  --show-leak-kinds=definite \
-  --suppressions="$material/glib.supp" \
-  gst-launch-1.0 -q filesrc location="$material/tone.mp2" ! mpegaudioparse ! ro3dizorevdec ! \
-  filesink location="$material/tone.pcm"
-"$out/tools/ro3dizorev" decode -f raw "$material/tone.mp2" -o "$material/tool.pcm" 2>/dev/null
-cmp "$material/tone.pcm" "$material/tool.pcm"
+for stream in tone lsf; do
+  echo "gstreamer: valgrind memcheck on filesrc ! mpegaudioparse ! ro3dizorevdec ! filesink ($stream.mp2)"
+  G_SLICE=always-malloc valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+    --show-leak-kinds=definite \
+    --suppressions="$material/glib.supp" \
+    gst-launch-1.0 -q filesrc location="$material/$stream.mp2" ! mpegaudioparse ! ro3dizorevdec ! \
+    filesink location="$material/$stream.pcm"
+  "$out/tools/ro3dizorev" decode -f raw "$material/$stream.mp2" -o "$material/$stream.tool.pcm" 2>/dev/null
+  cmp "$material/$stream.pcm" "$material/$stream.tool.pcm"
+done
 echo "gstreamer: stage passed"

@@ -1,8 +1,9 @@
 // The GStreamer element ro3dizorevdec in pipelines: PCM byte-identical to the
-// library's one-shot decode from mpegaudioparse, from unframed pieces, from
-// GStreamer's demultiplexers and over RTP on the loopback interface; damaged
-// streams to the end with the muted frames counted; a flushing seek; kinds of
-// stream refused at caps negotiation with a message that says why.
+// library's one-shot decode from mpegaudioparse (MPEG-1 and MPEG-2 at low
+// sampling frequencies), from unframed pieces, from GStreamer's
+// demultiplexers and over RTP on the loopback interface; damaged streams to
+// the end with the muted frames counted; a flushing seek; kinds of stream
+// refused at caps negotiation with a message that says why.
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -11,10 +12,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "support/audio_data_writer.h"
 #include "support/damage.h"
+#include "support/decoder.h"
 #include "support/encoder_streams.h"
 #include "support/frame_walk.h"
 #include "support/host_loop.h"
@@ -80,9 +84,11 @@ bytes to_bytes(const std::vector<int16_t>& pcm)
     return out;
 }
 
+// The library's PCM of the stream from a decoder set up as the element sets
+// up each of its own: one that accepts MPEG-2 at low sampling frequencies.
 bytes one_shot(const bytes& stream)
 {
-    return to_bytes(decode_one_shot(stream).pcm);
+    return to_bytes(decode_one_shot(stream, open_lsf_decoder).pcm);
 }
 
 // The command-line decoder's raw PCM of a file.
@@ -97,7 +103,9 @@ bytes tool_pcm(const std::string& input)
 struct run_result {
     bytes pcm;
     std::vector<GstClockTime> pts;  // of each output buffer
+    std::vector<GstClockTime> durations;
     std::vector<size_t> sizes;      // bytes of each output buffer
+    int rate = 0, channels = 0;     // of the last output buffer's caps
     bool eos = false;
     std::string error;              // the first error message, empty without
     int warnings = 0;
@@ -147,7 +155,13 @@ struct pipeline {
                 gst_buffer_unmap(b, &map);
             }
             result.pts.push_back(GST_BUFFER_PTS(b));
+            result.durations.push_back(GST_BUFFER_DURATION(b));
             result.sizes.push_back(gst_buffer_get_size(b));
+            if (GstCaps* caps = gst_sample_get_caps(sample)) {
+                const GstStructure* st = gst_caps_get_structure(caps, 0);
+                gst_structure_get_int(st, "rate", &result.rate);
+                gst_structure_get_int(st, "channels", &result.channels);
+            }
             gst_sample_unref(sample);
         }
         GstBus* bus = gst_element_get_bus(element);
@@ -247,10 +261,43 @@ TEST_P(GStreamerConformance, SameAsOneShotDecode)
 INSTANTIATE_TEST_SUITE_P(Streams, GStreamerConformance, ::testing::ValuesIn(conformance_streams()),
                          conformance_test_name);
 
+// A stream through mpegaudioparse: the library's PCM, the stream's rate and
+// channels in the output caps, and each buffer stamped with the time of its
+// first sample and lasting as long as its samples.
+void expect_decoded_as_by_library(const bytes& stream, const std::string& name, int rate, int channels)
+{
+    const std::string path = write_work_file("gst-" + name, stream);
+    const run_result r = decode_file(path);
+    EXPECT_EQ(r.error, "");
+    EXPECT_FALSE(r.pcm.empty());
+    EXPECT_EQ(r.pcm, one_shot(stream));
+    EXPECT_EQ(r.muted, 0u);
+    EXPECT_EQ(r.rate, rate);
+    EXPECT_EQ(r.channels, channels);
+    ASSERT_EQ(r.pts.size(), r.sizes.size());
+    ASSERT_EQ(r.durations.size(), r.sizes.size());
+    const guint64 frame_bytes = 2u * static_cast<guint64>(channels);
+    const auto time_of = [rate](guint64 samples) {
+        return gst_util_uint64_scale(samples, GST_SECOND, static_cast<guint64>(rate));
+    };
+    const auto distance = [](GstClockTime a, GstClockTime b) { return a > b ? a - b : b - a; };
+    guint64 samples = 0;
+    for (size_t i = 0; i < r.pts.size(); ++i) {
+        const guint64 next = samples + r.sizes[i] / frame_bytes;
+        EXPECT_LE(distance(r.pts[i], time_of(samples)), GST_USECOND) << "buffer " << i;
+        EXPECT_LE(distance(r.durations[i], time_of(next) - time_of(samples)), GST_USECOND) << "buffer " << i;
+        samples = next;
+    }
+}
+
+// MPEG-1 at each rate and in each mode, and MPEG-2 at each low sampling
+// frequency.
 const std::vector<encoder_options> encoder_cases = {
     {32000, 2, 's', 192, false, false, false, 1.0}, {44100, 2, 'j', 224, false, true, false, 1.0},
     {48000, 2, 'd', 256, true, false, false, 1.0},  {44100, 1, 'm', 96, true, true, false, 1.0},
     {48000, 1, 'm', 64, false, false, false, 1.0},  {32000, 2, 'j', 128, true, true, false, 1.0},
+    {16000, 1, 'm', 32, false, false, false, 1.0},  {22050, 2, 'j', 64, true, false, false, 1.0},
+    {24000, 2, 's', 96, false, true, false, 1.0},
 };
 
 std::string encoder_case_name(const ::testing::TestParamInfo<encoder_options>& info)
@@ -267,24 +314,33 @@ class GStreamerEncoderStreams : public ::testing::TestWithParam<encoder_options>
 TEST_P(GStreamerEncoderStreams, SameAsOneShotDecode)
 {
     SKIP_WITHOUT_ENCODER();
-    const bytes stream = encoder_stream(GetParam());
-    const std::string path = write_work_file("gst-" + encoder_stream_name(GetParam()) + ".mp2", stream);
-    const run_result r = decode_file(path);
-    EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.pcm, one_shot(stream));
-    EXPECT_EQ(r.muted, 0u);
-    // Each buffer's time stamp is the time of its first sample.
-    ASSERT_EQ(r.pts.size(), r.sizes.size());
-    const guint64 frame_bytes = 2u * (GetParam().mode == 'm' ? 1u : 2u);
-    guint64 samples = 0;
-    for (size_t i = 0; i < r.pts.size(); ++i) {
-        const GstClockTime expected = gst_util_uint64_scale(samples, GST_SECOND, static_cast<guint64>(GetParam().sample_rate));
-        EXPECT_LE(r.pts[i] > expected ? r.pts[i] - expected : expected - r.pts[i], GST_USECOND) << "buffer " << i;
-        samples += r.sizes[i] / frame_bytes;
-    }
+    const encoder_options& o = GetParam();
+    expect_decoded_as_by_library(encoder_stream(o), encoder_stream_name(o) + ".mp2", o.sample_rate,
+                                 o.mode == 'm' ? 1 : 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GStreamerEncoderStreams, ::testing::ValuesIn(encoder_cases), encoder_case_name);
+
+// Layer I of MPEG-2 at a low sampling frequency, which the encoder does not
+// make: frames written from random audio data, joint stereo with check
+// words, each of which mpegaudioparse passes and the element decodes.
+TEST(GStreamerElement, LowSamplingFrequencyLayerISameAsOneShotDecode)
+{
+    // ID 0, Layer I, protected, 128 kbit/s, 24000 Hz, joint stereo from subband 8.
+    const uint32_t word = 0xFFF68450u;
+    decoder_ptr d = new_reset_decoder();
+    set_first_header(d.get(), word);
+    const audio_header h = d->audio_header;
+    ASSERT_EQ(h.frame_bytes, 256);
+    std::mt19937_64 rng(word);
+    bytes stream;
+    for (int k = 0; k < 60; ++k) {
+        const written_frame f = write_frame(h, fitting_audio_data(rng, h));
+        stream.insert(stream.end(), f.bytes.begin(), f.bytes.end());
+    }
+    ASSERT_EQ(stream.size(), 60u * 256);
+    expect_decoded_as_by_library(stream, "24000-layer1-j-128-crc.mp1", 24000, 2);
+}
 
 bytes stream_of_seconds(double seconds, bool crc = false)
 {
@@ -300,6 +356,8 @@ bytes stream_of_seconds(double seconds, bool crc = false)
 // that do not belong to the stream, each a muted frame the element counts.
 struct unframed_case {
     const char* name;
+    int sample_rate;
+    int bitrate;          // kbit/s, of a free format stream too
     bool free_format;
     size_t junk;          // bytes before the first frame
     int refused_words;    // Layer I header words before every 20th frame from the 5th
@@ -318,8 +376,9 @@ TEST_P(GStreamerUnframed, PiecesSameAsOneShotDecode)
     const unframed_case& c = GetParam();
     encoder_options o;
     o.seconds = 2.0;
+    o.sample_rate = c.sample_rate;
     o.free_format = c.free_format;
-    o.bitrate = c.free_format ? 200 : 192;
+    o.bitrate = c.bitrate;
     bytes stream(c.junk);
     for (size_t i = 0; i < c.junk; ++i)
         stream[i] = static_cast<uint8_t>(i * 7 + 1);
@@ -331,8 +390,8 @@ TEST_P(GStreamerUnframed, PiecesSameAsOneShotDecode)
                      layer1_word, layer1_word + 4);
     }
     stream.insert(stream.end(), audio.begin(), audio.end());
-    pipeline p("appsrc name=in format=time caps=\"audio/mpeg,mpegversion=1,layer=2,rate=44100,channels=2,"
-               "parsed=false\"" + decoder_to_sink);
+    pipeline p("appsrc name=in format=time caps=\"audio/mpeg,mpegversion=1,layer=2,rate=" +
+               std::to_string(c.sample_rate) + ",channels=2,parsed=false\"" + decoder_to_sink);
     ASSERT_TRUE(p.element);
     GstAppSrc* src = GST_APP_SRC(gst_bin_get_by_name(GST_BIN(p.element), "in"));
     gst_element_set_state(p.element, GST_STATE_PLAYING);
@@ -355,10 +414,12 @@ TEST_P(GStreamerUnframed, PiecesSameAsOneShotDecode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, GStreamerUnframed,
-                         ::testing::Values(unframed_case{"plain", false, 0, 0},
-                                           unframed_case{"junk_first", false, 3000, 0},
-                                           unframed_case{"free_format", true, 0, 0},
-                                           unframed_case{"refused_words", false, 0, 3}),
+                         ::testing::Values(unframed_case{"plain", 44100, 192, false, 0, 0},
+                                           unframed_case{"junk_first", 44100, 192, false, 3000, 0},
+                                           unframed_case{"free_format", 44100, 200, true, 0, 0},
+                                           unframed_case{"refused_words", 44100, 192, false, 0, 3},
+                                           unframed_case{"low_sampling_frequency_junk_first", 22050, 64, false,
+                                                         3000, 0}),
                          [](const ::testing::TestParamInfo<unframed_case>& info) { return std::string(info.param.name); });
 
 // Transport and program streams through GStreamer's demultiplexers, and
@@ -622,9 +683,43 @@ TEST_P(GStreamerRefusal, ClearError)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, GStreamerRefusal,
     ::testing::Values(refusal_case{"layer3", "audio/mpeg,mpegversion=1,mpegaudioversion=1,layer=3,rate=44100,channels=2,parsed=true",
+                                   "MPEG audio Layer III is not decoded by ro3dizorevdec (MPEG-1 and MPEG-2 "
+                                   "low-sampling-frequency Layer I and II only)"},
+                      refusal_case{"lsf_layer3", "audio/mpeg,mpegversion=1,mpegaudioversion=2,layer=3,rate=22050,channels=2,parsed=true",
                                    "Layer III is not decoded"},
-                      refusal_case{"lsf", "audio/mpeg,mpegversion=1,mpegaudioversion=2,layer=2,rate=22050,channels=2,parsed=true",
-                                   "MPEG-2 low-sampling-frequency audio (22050 Hz) is not decoded"}),
+                      refusal_case{"mpeg25", "audio/mpeg,mpegversion=1,mpegaudioversion=3,layer=2,rate=11025,channels=1,parsed=true",
+                                   "MPEG 2.5 audio (11025 Hz) is not decoded"},
+                      refusal_case{"mpeg25_rate_alone", "audio/mpeg,mpegversion=1,layer=1,rate=8000,channels=2,parsed=false",
+                                   "MPEG 2.5 audio (8000 Hz) is not decoded"}),
     [](const ::testing::TestParamInfo<refusal_case>& info) { return std::string(info.param.name); });
+
+// What autoplugging reads: the sink template takes the caps mpegaudioparse
+// gives for MPEG-1 and for MPEG-2 at low sampling frequencies, Layer I and
+// II, but not those of MPEG 2.5 or Layer III, for which decodebin then
+// looks elsewhere.
+TEST(GStreamerElement, SinkTemplateTakesTheStreamsDecoded)
+{
+    start_gstreamer();
+    GstElementFactory* f = gst_element_factory_find("ro3dizorevdec");
+    ASSERT_TRUE(f);
+    const struct {
+        const char* caps;
+        bool taken;
+    } cases[] = {
+        {"audio/mpeg,mpegversion=1,mpegaudioversion=1,layer=2,rate=44100,channels=2,parsed=true", true},
+        {"audio/mpeg,mpegversion=1,mpegaudioversion=2,layer=1,rate=16000,channels=1,parsed=true", true},
+        {"audio/mpeg,mpegversion=1,mpegaudioversion=2,layer=2,rate=22050,channels=2,parsed=true", true},
+        {"audio/mpeg,mpegversion=1,mpegaudioversion=2,layer=2,rate=24000,channels=2,parsed=true", true},
+        {"audio/mpeg,mpegversion=1,mpegaudioversion=3,layer=2,rate=11025,channels=1,parsed=true", false},
+        {"audio/mpeg,mpegversion=1,mpegaudioversion=2,layer=3,rate=24000,channels=2,parsed=true", false},
+    };
+    for (const auto& c : cases) {
+        GstCaps* caps = gst_caps_from_string(c.caps);
+        ASSERT_TRUE(caps) << c.caps;
+        EXPECT_EQ(gst_element_factory_can_sink_all_caps(f, caps) != FALSE, c.taken) << c.caps;
+        gst_caps_unref(caps);
+    }
+    gst_object_unref(f);
+}
 
 }  // namespace
