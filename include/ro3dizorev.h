@@ -188,8 +188,8 @@ typedef struct audio_statistics {
     uint64_t frames_output;       /*  8: frames output, each 384 or 1152 samples per channel; muted ones included */
     uint64_t frames_muted;        /* 16: frames output as silence for damage: the sum of the next three */
     uint64_t crc_failures;        /* 24: protected frames whose check word did not match */
-    uint64_t refused_headers;     /* 32: header words refused by the stream (another layer or sampling
-                                   *     frequency, index 15 or 3), each output as one frame of silence;
+    uint64_t refused_headers;     /* 32: header words refused by the stream (another version, layer or
+                                   *     sampling frequency, index 15 or 3), each output as one frame of silence;
                                    *     words beginning with sixteen ones are skipped and not counted */
     uint64_t overlong_frames;     /* 40: frames of a listed bitrate whose allocations ask for more bits
                                    *     than the frame has; a failed check word is counted instead
