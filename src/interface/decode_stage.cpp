@@ -60,7 +60,8 @@ int32_t decode_stage(stage_window* window)
         prime_bits(br);
         // Counted here, where its frame of silence is output; a word whose
         // bytes run short is found again by the next call.
-        s->refused_header_count += refused;
+        if (frames_are_output(s))
+            s->refused_header_count += refused;
         stored = static_cast<uint32_t>(decode_frame(s, pcm, capacity));
         if (br->cur < after_header + frame_bytes && h->bitrate_index != 0) {
             align_to_byte(br);

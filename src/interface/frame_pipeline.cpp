@@ -27,6 +27,11 @@ int32_t take_output_format(audio_stream* decoder)
     return 0;
 }
 
+bool frames_are_output(const audio_stream* decoder)
+{
+    return decoder->audio_header.bytes_per_sample_frame != 0;
+}
+
 int32_t decode_frame(audio_stream* decoder, int16_t* pcm, uint32_t capacity)
 {
     frame_work fw;
@@ -46,8 +51,10 @@ int32_t decode_frame(audio_stream* decoder, int16_t* pcm, uint32_t capacity)
         break;
     }
     // Every call outputs one whole frame; a refused header came in muted.
-    ++decoder->frames_output;
-    decoder->frames_muted += decoder->mute_flag;
+    if (frames_are_output(decoder)) {
+        ++decoder->frames_output;
+        decoder->frames_muted += decoder->mute_flag;
+    }
 
     synthesise_frame(kernels.synthesis, fw.subband_samples, h->channels, h->layer == 1 ? 4 : 12,
                      decoder->synthesis_history, &decoder->audio_header.synthesis_offset, fw.pcm_block,

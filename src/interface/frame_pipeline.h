@@ -25,8 +25,14 @@ int32_t take_output_format(audio_stream* decoder);
 // the synthesis of zeros, with a full frame's length; a frame of a listed
 // bitrate leaves the reader inside its bytes. Counts the frame as output,
 // and as muted with its cause where it is (the caller counts a refused
-// header). Returns the bytes stored in the caller's buffer so far in this
-// decode call.
+// header), once decoding has started: before, there is no output format and
+// nothing comes out. Returns the bytes stored in the caller's buffer so far
+// in this decode call.
 int32_t decode_frame(audio_stream* decoder, int16_t* pcm, uint32_t capacity);
+
+// Whether decoding has started on a header, so that a frame comes out with
+// the output format in the header record: what the counts of frames output,
+// and of the causes of muting, go by.
+bool frames_are_output(const audio_stream* decoder);
 
 #endif

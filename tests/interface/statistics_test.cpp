@@ -161,6 +161,21 @@ TEST(GetAudioStatistics, NewDecoderCountsNothingAndNullRecordGetsNothing)
     EXPECT_EQ(get_audio_statistics(d.get(), nullptr), 0);
 }
 
+// A host that decodes without a start gets no PCM: every header word is
+// refused, and no frame comes out to be counted.
+TEST(GetAudioStatistics, DecoderThatNeverStartedCountsNothing)
+{
+    decoder_ptr d = new_decoder();
+    const bytes frames = layer2_frames(6);
+    std::vector<int16_t> pcm;
+    decode_whole(d.get(), pcm, 1u << 16, frames);
+    EXPECT_TRUE(pcm.empty());
+    audio_statistics r{};
+    r.size = sizeof r;
+    get_audio_statistics(d.get(), &r);
+    EXPECT_EQ(counts_of(r), std::vector<uint64_t>(5, 0));
+}
+
 struct size_case {
     uint32_t size;     // the host's size field
     int32_t filled;    // the result: bytes of the record that hold the answer
