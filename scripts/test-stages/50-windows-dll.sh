@@ -11,13 +11,21 @@
 #     and resolved by name and by ordinal, in random pieces and capacities,
 #     and the frames get_audio_statistics counts (by name, by ordinal 12);
 #   - the same through a program linked with each import library.
+# Each of these hosts also decodes four MPEG-2 Layer II streams at low
+# sampling frequencies (LSF), made here by twolame from a generated WAV
+# (tests/windows/make_lsf_streams.sh), with LSF switched on
+# (enable_audio_lsf by name and by ordinal 13, and the control message
+# AUDIO_CTL_ACCEPT_LSF), after checking that a decoder not switched on
+# refuses them and gives no PCM; their PCM too must be Linux's, on every
+# code path. (Layer I LSF frames: no encoder writes them; the library's
+# tests cover them.)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib.sh"
 
 add_i386_architecture
 ensure_packages ca-certificates cmake ninja-build llvm g++-mingw-w64-i686 binutils-mingw-w64-i686 \
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine32:i386 wine64
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine32:i386 wine64 twolame python3
 
 out=${RO3DIZOREV_TEST_BUILD_DIR:-$root/build/test}/windows-dll
 conformance=${RO3DIZOREV_CONFORMANCE_DIR:-$root/../shared/conformance}
@@ -40,19 +48,24 @@ windows_path() {
   printf 'Z:%s' "${1//\//\\}"
 }
 
-# compare_pcm DIR: sets identical to how many of the Linux PCM files DIR
-# holds byte for byte; anything short of all 15 fails the stage.
+# compare_pcm DIR: sets identical and lsf_identical to how many of the
+# Linux PCM files of the conformance streams and of the LSF streams DIR
+# holds byte for byte; anything short of all 15 and all the LSF streams
+# fails the stage.
 compare_pcm() {
   local dir=$1 pcm
-  identical=0
+  identical=0 lsf_identical=0
   for pcm in "$out"/pcm-linux/*.pcm; do
-    if cmp -s "$pcm" "$dir/$(basename "$pcm")"; then
-      identical=$((identical + 1))
-    else
+    if ! cmp -s "$pcm" "$dir/$(basename "$pcm")"; then
       fail "$dir/$(basename "$pcm") differs from the Linux PCM"
+    elif [[ $(basename "$pcm") == lsf-* ]]; then
+      lsf_identical=$((lsf_identical + 1))
+    else
+      identical=$((identical + 1))
     fi
   done
   [ "$identical" -eq 15 ] || fail "$dir: $identical of 15 streams byte-identical"
+  [ "$lsf_identical" -eq "$lsf_count" ] || fail "$dir: $lsf_identical of $lsf_count LSF streams byte-identical"
 }
 
 # run_host STATUS_VAR SUMMARY PROGRAM ARGS...: runs a Windows program under
@@ -66,18 +79,21 @@ run_host() {
 }
 
 echo "-- Linux reference"
+bash "$root/tests/windows/make_lsf_streams.sh" "$out/lsf" >"$out/lsf.log" 2>&1 ||
+  { cat "$out/lsf.log" >&2; fail "the LSF streams could not be made"; }
+lsf_count=$(find "$out/lsf" -name 'lsf-*.mp2' 2>/dev/null | wc -l) || true
 quietly "$out/linux-build.log" cmake -S "$root" -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release
 quietly "$out/linux-build.log" cmake --build "$out/linux" -j "$(jobs)" --target linux_host trig_table_dump
 rm -rf "$out/pcm-linux"
 mkdir -p "$out/pcm-linux"
 set +e
-"$out/linux/tests/windows/linux_host" "$conformance" "$out/pcm-linux" >"$out/summary-linux.txt"
+"$out/linux/tests/windows/linux_host" "$conformance" "$out/pcm-linux" "$out/lsf" >"$out/summary-linux.txt"
 linux_status=$?
 set -e
 "$out/linux/tests/windows/trig_table_dump" >"$out/tables-linux.txt"
 have_streams=1
 case "$linux_status" in
-  0) lap; echo "15 streams decoded ($took)" ;;
+  0) lap; echo "15 streams and $lsf_count LSF streams made by twolame decoded ($took)" ;;
   77) lap; have_streams=0; echo "conformance streams not found in $conformance: PCM comparisons skipped ($took)" ;;
   *) fail "the Linux host exited with $linux_status" ;;
 esac
@@ -150,9 +166,9 @@ test_architecture() {
   fi
 
   run_host status "$bin/probe.txt" "$bin/code_path_probe.exe" "$(windows_path "$conformance")" \
-    "$(windows_path "$bin/pcm-paths")"
+    "$(windows_path "$bin/pcm-paths")" "$(windows_path "$out/lsf")"
   [ "$status" -eq 0 ] || fail "$arch: code_path_probe.exe exited with $status"
-  local paths path counts=""
+  local paths path counts="" lsf_counts=""
   paths=$(sed -n 's/^code paths: \(.*\), chosen .*/\1/p' "$bin/probe.txt")
   [ -n "$paths" ] || fail "$arch: code_path_probe.exe named no code paths"
   for path in $paths; do
@@ -161,31 +177,33 @@ test_architecture() {
       fail "$arch: the $path path saw other formats or made other calls than Linux"
     compare_pcm "$bin/pcm-paths/$path"
     counts+="${counts:+, }$path $identical"
+    lsf_counts+="${lsf_counts:+, }$path $lsf_identical"
   done
   lap
-  echo "$(head -n 1 "$bin/probe.txt"); streams byte-identical: $counts ($took)"
+  echo "$(head -n 1 "$bin/probe.txt"); streams byte-identical: $counts; LSF streams: $lsf_counts ($took)"
 
   mkdir -p "$bin/pcm-dll"
   run_host status "$bin/summary-dll.txt" "$bin/dll_host.exe" "$(windows_path "$dll")" \
-    "$(windows_path "$conformance")" "$(windows_path "$bin/pcm-dll")"
+    "$(windows_path "$conformance")" "$(windows_path "$bin/pcm-dll")" "$(windows_path "$out/lsf")"
   [ "$status" -eq 0 ] || fail "$arch: dll_host.exe exited with $status"
   diff -q "$out/summary-linux.txt" <(grep -v '^version resource' "$bin/summary-dll.txt") >/dev/null ||
     fail "$arch: the DLL host saw other formats or made other calls than Linux"
   compare_pcm "$bin/pcm-dll"
   lap
   echo "DLL by name and by ordinal ($(grep '^version resource' "$bin/summary-dll.txt" || echo "no version resource")):" \
-    "$identical streams byte-identical ($took)"
+    "$identical streams and $lsf_identical LSF streams (enable_audio_lsf by name and by ordinal 13," \
+    "AUDIO_CTL_ACCEPT_LSF) byte-identical ($took)"
 
   for lib in libro3dizorev.dll.a ro3dizorev.lib; do
     mkdir -p "$bin/pcm-$lib"
     run_host status "$bin/summary-$lib.txt" "$bin/import_host-$lib.exe" "$(windows_path "$conformance")" \
-      "$(windows_path "$bin/pcm-$lib")"
+      "$(windows_path "$bin/pcm-$lib")" "$(windows_path "$out/lsf")"
     [ "$status" -eq 0 ] || fail "$arch: the host linked through $lib exited with $status"
     diff -q "$out/summary-linux.txt" "$bin/summary-$lib.txt" >/dev/null ||
       fail "$arch: the host linked through $lib saw other formats or made other calls than Linux"
     compare_pcm "$bin/pcm-$lib"
     lap
-    echo "linked through $lib: $identical streams byte-identical ($took)"
+    echo "linked through $lib: $identical streams and $lsf_identical LSF streams byte-identical ($took)"
   done
 }
 

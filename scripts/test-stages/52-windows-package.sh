@@ -74,7 +74,7 @@ $listing"
   bits=${arch#win}
   head -n 1 "$unpacked/README-windows.txt" | grep -qx "ro3dizorev $version for $bits-bit Windows ($arch)" ||
     fail "$arch: README-windows.txt is not the $bits-bit one"
-  echo "$(basename "$zip"): $(wc -l <<<"$listing") files; DLL exports 2-9, 11 and 12, imports" \
+  echo "$(basename "$zip"): $(wc -l <<<"$listing") files; DLL exports 2-9 and 11-13, imports" \
     "$("$triplet-objdump" -p "$unpacked/ro3dizorev.dll" | sed -n 's/^[ \t]*DLL Name: //p' | paste -sd ' ');" \
     "ro3dizorev.exe imports $(paste -sd ' ' <<<"$exe_imports")"
 done

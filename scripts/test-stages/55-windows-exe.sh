@@ -2,12 +2,14 @@
 # ro3dizorev.exe for 32- and 64-bit Windows: cross-builds ro3dizorev.dll and
 # the command-line decoder for each, checks that the exe imports nothing but
 # system DLLs and ro3dizorev.dll, and runs it under Wine beside the Linux
-# tool: on the conformance streams and on the same streams in every
-# container the tool reads, raw PCM and WAV files must be byte-identical,
-# info --json identical, exit status and messages the same. Then standard
-# input and output through pipes, non-ASCII file names, an existing output
-# replaced, error paths that leave no file behind, FLAC or AIFF asked for
-# where no libsndfile-1.dll is to be found, and decoding on several threads.
+# tool: on the conformance streams, on the same streams in every container
+# the tool reads and on MPEG-2 Layer II streams at low sampling frequencies
+# made by twolame (tests/windows/make_lsf_streams.sh), raw PCM and WAV files
+# must be byte-identical, info --json identical, exit status and messages
+# the same. Then standard input and output through pipes, non-ASCII file
+# names, an existing output replaced, error paths that leave no file
+# behind, FLAC or AIFF asked for where no libsndfile-1.dll is to be found,
+# and decoding on several threads.
 set -euo pipefail
 started=$(date +%s)
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -15,7 +17,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 
 add_i386_architecture
 ensure_packages ca-certificates cmake ninja-build g++ pkg-config libsndfile1-dev \
-  g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine32:i386 wine64
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine32:i386 wine64 \
+  twolame python3
 
 out=${RO3DIZOREV_TEST_BUILD_DIR:-$root/build/test}/windows-exe
 conformance=${RO3DIZOREV_CONFORMANCE_DIR:-$root/../shared/conformance}
@@ -39,8 +42,10 @@ rm -rf "$out/files"
 mkdir -p "$out/files"
 cp "$conformance"/*.bit "$out/files/"
 "$out/container_files" "$conformance" "$out/files" >/dev/null
+bash "$root/tests/windows/make_lsf_streams.sh" "$out/lsf"
+cp "$out"/lsf/*.mp2 "$out/files/"
 names=$(cd "$out/files" && LC_ALL=C ls)
-echo "$(wc -l <<<"$names") input files"
+echo "$(wc -l <<<"$names") input files, $(find "$out/lsf" -name '*.mp2' | wc -l) of them LSF streams made by twolame"
 
 # run_file NAME TOOL...: in the current folder, every run of the tool on
 # ../files/NAME, its messages and exit status in NAME.log. Where
@@ -155,7 +160,7 @@ for arch in i686 x86_64; do
   cmake --build "$build" -j "$n" --target ro3dizorev ro3dizorev_tool >/dev/null
   exe=$build/tools/ro3dizorev.exe
   mkdir -p "$out/sndfile-$arch"
-  "$arch-w64-mingw32-g++" -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -shared -static -I"$root/tools" \
+  "$arch-w64-mingw32-g++" -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -shared -static -I"$root/tools/output" \
     "$root/tests/tool/sndfile_stand_in.cpp" -o "$out/sndfile-$arch/libsndfile-1.dll"
   [ -f "$build/tools/ro3dizorev.dll" ] || fail "$arch: ro3dizorev.dll is not beside ro3dizorev.exe"
   imports=$("$arch-w64-mingw32-objdump" -p "$exe" | sed -n 's/^[ \t]*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
@@ -214,10 +219,10 @@ for arch in i686 x86_64; do
   [ -z "$leftovers" ] || fail "$arch: files left behind: $leftovers"
 
   echo "-- $arch: several threads"
-  # Parts of a few frames, so that every conformance stream is cut into
-  # many; the PCM must be Linux's one-thread PCM all the same.
+  # Parts of a few frames, so that every conformance and LSF stream is cut
+  # into many; the PCM must be Linux's one-thread PCM all the same.
   threaded=0
-  for f in "$out"/files/*.bit; do
+  for f in "$out"/files/*.bit "$out"/files/lsf-*.mp2; do
     name=$(basename "$f")
     [ -e "$out/run-linux/$name.raw" ] || continue
     for attempt in 1 2; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks the image of ro3dizorev.dll: its export table holds exactly the ten
-# entry points, by name, at ordinals 2 to 9, 11 and 12; it imports system DLLs
+# Checks the image of ro3dizorev.dll: its export table holds exactly the
+# eleven entry points, by name, at ordinals 2 to 9 and 11 to 13; it imports system DLLs
 # only (the C++ and gcc runtimes are linked in); its version resource carries
 # the description and the file name. The 64-bit DLL must also be free of
 # aligned 32-byte moves to and from the stack, which would fault there.
@@ -48,10 +48,11 @@ expected_named="2 open_VADIdu_Audio_stream
 8 get_audio_header
 9 reset_audio_decoder
 11 open_VADIdu_Audio_stream_ex
-12 get_audio_statistics"
+12 get_audio_statistics
+13 enable_audio_lsf"
 [ "$named" = "$expected_named" ] || fail "exported names and ordinals are
 $named"
-[ "$addressed" = "2 3 4 5 6 7 8 9 11 12 " ] || fail "ordinals with an address: $addressed"
+[ "$addressed" = "2 3 4 5 6 7 8 9 11 12 13 " ] || fail "ordinals with an address: $addressed"
 
 imports=$(sed -n 's/^[ \t]*DLL Name: //p' <<<"$headers")
 [ -n "$imports" ] || fail "no imports found"
@@ -74,4 +75,4 @@ $(head -5 <<<"$aligned")"
 fi
 
 [ "$failed" -eq 0 ] || exit 1
-echo "$dll: $format, exports 2-9, 11 and 12 by name, imports $(paste -sd ' ' <<<"$imports")"
+echo "$dll: $format, exports 2-9 and 11-13 by name, imports $(paste -sd ' ' <<<"$imports")"

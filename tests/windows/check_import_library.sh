@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Checks an import library of ro3dizorev.dll (libro3dizorev.dll.a or
 # ro3dizorev.lib): it is made for the architecture's machine and defines,
-# for each of the ten entry points, the import pointer __imp_NAME and the
+# for each of the eleven entry points, the import pointer __imp_NAME and the
 # call thunk NAME, with the leading underscore of cdecl names on 32-bit x86
 # (__imp__NAME, _NAME). Given a program linked through it, also checks that
-# the program imports the ten undecorated names from ro3dizorev.dll and
+# the program imports the eleven undecorated names from ro3dizorev.dll and
 # nothing else from it.
 #   check_import_library.sh LIBRARY win32|win64 [LINKED_EXE]
 set -euo pipefail
@@ -18,7 +18,7 @@ case "$arch" in
 esac
 readobj=$(command -v llvm-readobj || command -v llvm-readobj-14)
 nm=$(command -v llvm-nm || command -v llvm-nm-14)
-names="free_audio_decoder get_audio_header get_audio_samples get_audio_state get_audio_statistics
+names="enable_audio_lsf free_audio_decoder get_audio_header get_audio_samples get_audio_state get_audio_statistics
 init_audio_decoder new_audio_decoder open_VADIdu_Audio_stream open_VADIdu_Audio_stream_ex reset_audio_decoder"
 failed=0
 fail() {
@@ -35,7 +35,7 @@ for name in $names; do
     grep -qxF "$symbol" <<<"$symbols" || fail "no symbol $symbol"
   done
 done
-# No other entry point: every import pointer is one of the ten.
+# No other entry point: every import pointer is one of the eleven.
 extra=$(grep '^__imp_' <<<"$symbols" | sed "s/^__imp_$prefix//" | grep -vxF -f <(tr ' ' '\n' <<<"$names" | grep .) || true)
 [ -z "$extra" ] || fail "further import pointers: $(tr '\n' ' ' <<<"$extra")"
 
@@ -50,4 +50,4 @@ if [ -n "$exe" ]; then
 fi
 
 [ "$failed" -eq 0 ] || exit 1
-echo "$(basename "$library"): $machine, ten entry points (__imp_${prefix}get_audio_samples, ${prefix}get_audio_samples, ...)${exe:+; the linked program imports them by name}"
+echo "$(basename "$library"): $machine, eleven entry points (__imp_${prefix}get_audio_samples, ${prefix}get_audio_samples, ...)${exe:+; the linked program imports them by name}"

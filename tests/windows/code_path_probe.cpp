@@ -3,14 +3,14 @@
 // (through the static library made of them), run under Wine by the DLL
 // stage of the test script:
 //
-//   code_path_probe.exe [CONFORMANCE_DIR OUT_DIR]
+//   code_path_probe.exe [CONFORMANCE_DIR OUT_DIR [LSF_DIR]]
 //
 // First prints one line, "code paths: scalar sse2 avx2 avx512, chosen avx512": the
 // paths this build and processor can run and the one the library picks for
 // itself, which is the one the DLL runs on the same machine. With the two
 // folders it then decodes every conformance stream once on each of those
 // paths, through the host loop of the DLL host, writing the PCM to
-// OUT_DIR/PATH/NAME.pcm.
+// OUT_DIR/PATH/NAME.pcm; with LSF_DIR, the LSF streams there too.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,8 +25,8 @@ extern "C" {
 
 int main(int argc, char** argv)
 {
-    if (argc != 1 && argc != 3) {
-        std::fprintf(stderr, "usage: %s [CONFORMANCE_DIR OUT_DIR]\n", argv[0]);
+    if (argc != 1 && argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s [CONFORMANCE_DIR OUT_DIR [LSF_DIR]]\n", argv[0]);
         return 2;
     }
     // Before any path is forced: the library's own choice.
@@ -44,7 +44,7 @@ int main(int argc, char** argv)
         open_VADIdu_Audio_stream, new_audio_decoder,   free_audio_decoder,
         init_audio_decoder,       get_audio_samples,   get_audio_state,
         get_audio_header,         reset_audio_decoder, open_VADIdu_Audio_stream_ex,
-        get_audio_statistics,
+        get_audio_statistics,     enable_audio_lsf,
     };
     const entry_points* tables[1] = {&linked};
     int result = 0;
@@ -64,6 +64,8 @@ int main(int argc, char** argv)
         if (status == 77)
             return 77;
         if (status != 0)
+            result = 1;
+        if (argc == 4 && decode_lsf_streams(tables, 1, argv[3], out.string().c_str()) != 0)
             result = 1;
     }
     return host_failures() ? 1 : result;

@@ -2,13 +2,16 @@
  * A Windows host of ro3dizorev.dll, run under Wine by the DLL stage of the
  * test script:
  *
- *   dll_host.exe DLL_PATH CONFORMANCE_DIR OUT_DIR
+ *   dll_host.exe DLL_PATH CONFORMANCE_DIR OUT_DIR [LSF_DIR]
  *
  * Loads the DLL, resolves every entry point by name and by ordinal (both must
- * give the same address; ordinals 1, 10 and 13 give none), reads the version
+ * give the same address; ordinals 1, 10 and 14 give none), reads the version
  * resource back, and decodes the conformance streams through both sets of
  * addresses in turn, writing the PCM to OUT_DIR; each stream's counts are
- * read through the set it was decoded with.
+ * read through the set it was decoded with. With LSF_DIR, then the LSF
+ * streams there the same way, each switched on through the set it is
+ * decoded with: enable_audio_lsf by name and by ordinal 13, one stream
+ * through the control message instead.
  */
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -29,7 +32,7 @@ static const struct {
     {"open_VADIdu_Audio_stream", 2}, {"new_audio_decoder", 3},   {"free_audio_decoder", 4},
     {"init_audio_decoder", 5},       {"get_audio_samples", 6},   {"get_audio_state", 7},
     {"get_audio_header", 8},         {"reset_audio_decoder", 9}, {"open_VADIdu_Audio_stream_ex", 11},
-    {"get_audio_statistics", 12},
+    {"get_audio_statistics", 12},    {"enable_audio_lsf", 13},
 };
 enum { export_count = sizeof exports / sizeof exports[0] };
 
@@ -52,13 +55,14 @@ static void fill_entry_points(entry_points *t, any_function f[export_count])
     t->reset_audio_decoder = (reset_function)f[7];
     t->open_VADIdu_Audio_stream_ex = (open_ex_function)f[8];
     t->get_audio_statistics = (statistics_function)f[9];
+    t->enable_audio_lsf = (lsf_function)f[10];
 }
 
 /* Returns 0 unless every export is found, by name and by ordinal alike. */
 static int resolve_exports(HMODULE dll, entry_points *by_name, entry_points *by_ordinal)
 {
     any_function named[export_count], numbered[export_count];
-    static const WORD absent[] = {1, 10, 13};
+    static const WORD absent[] = {1, 10, 14};
     int i, complete = 1;
     for (i = 0; i < export_count; ++i) {
         named[i] = find_export(dll, exports[i].name);
@@ -131,8 +135,8 @@ int main(int argc, char **argv)
     const entry_points *tables[2];
     HMODULE dll;
     int result;
-    if (argc != 4) {
-        fprintf(stderr, "usage: %s DLL_PATH CONFORMANCE_DIR OUT_DIR\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        fprintf(stderr, "usage: %s DLL_PATH CONFORMANCE_DIR OUT_DIR [LSF_DIR]\n", argv[0]);
         return 2;
     }
     dll = LoadLibraryA(argv[1]);
@@ -146,6 +150,8 @@ int main(int argc, char **argv)
     tables[0] = &by_name;
     tables[1] = &by_ordinal;
     result = decode_conformance_streams(tables, 2, argv[2], argv[3]);
+    if (argc == 5)
+        decode_lsf_streams(tables, 2, argv[4], argv[3]);
     if (!FreeLibrary(dll))
         host_fail("cannot unload %s", argv[1]);
     return host_failures() ? 1 : result;

@@ -298,12 +298,61 @@ static uint64_t check_counts(const entry_points *api, audio_stream *s, const cha
     return full.frames_output;
 }
 
+/* What the LSF streams must show in the header record once started. */
+typedef struct lsf_format {
+    int sample_rate;
+    int mode;           /* 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel */
+    int bitrate;        /* kbit/s */
+    int protection_bit; /* 0: a CRC word follows each header */
+    int padded;         /* some frames carry the padding slot */
+} lsf_format;
+
+/* How decode_stream lets a decoder accept MPEG-2 at low sampling
+ * frequencies. */
+enum lsf_switch { lsf_off, lsf_by_function, lsf_by_control };
+
+static void switch_lsf(const entry_points *api, audio_stream *s, enum lsf_switch how, int accept, const char *name)
+{
+    uint32_t value = accept ? 1u : 0u;
+    int32_t result = 0;
+    if (how == lsf_by_function)
+        result = api->enable_audio_lsf(s, accept);
+    else if (how == lsf_by_control)
+        result = ((const audio_interface *)s)->control(s, 0, AUDIO_CTL_ACCEPT_LSF, &value, AUDIO_CTL_ACCEPT_LSF_SIZE);
+    if (result != 0)
+        host_fail("%s: switching LSF %s gave %d, not 0", name, accept ? "on" : "off", (int)result);
+}
+
+/* One stream's case: its name, the key of its random sizes, the samples it
+ * decodes to (all channels), and for an LSF stream how it is switched on and
+ * what its header record must show. */
+typedef struct stream_case {
+    const char *name;
+    uint32_t key;
+    size_t samples;
+    enum lsf_switch lsf;
+    const lsf_format *format;
+} stream_case;
+
+static void check_lsf_header(const audio_header *h, const stream_case *c)
+{
+    const lsf_format *f = c->format;
+    if (h->id != 0 || h->layer != 2 || h->sample_rate != f->sample_rate || h->mode != f->mode ||
+        h->channels != (f->mode == 3 ? 1 : 2) || h->bitrate != f->bitrate || h->protection_bit != f->protection_bit ||
+        h->samples_per_frame != 1152 || h->sblimit != 30 || h->output_ready != 1)
+        host_fail("%s: header record id %d, layer %d, %d Hz, mode %d, channels %d, %d kbit/s, protection bit %d, "
+                  "%d samples per frame, sblimit %d, output ready %d",
+                  c->name, (int)h->id, (int)h->layer, (int)h->sample_rate, (int)h->mode, (int)h->channels,
+                  (int)h->bitrate, (int)h->protection_bit, (int)h->samples_per_frame, (int)h->sblimit,
+                  (int)h->output_ready);
+}
+
 /* Decodes one stream twice through one decoder, with reset_audio_decoder
  * between the passes, which must give the same PCM. */
-static void decode_stream(const entry_points *api, int creation, int index, const uint8_t *stream, size_t size,
-                          const char *out_dir)
+static void decode_stream(const entry_points *api, int creation, const stream_case *c, const uint8_t *stream,
+                          size_t size, const char *out_dir)
 {
-    const char *name = streams[index].name;
+    const char *name = c->name;
     char path[1024];
     pcm_sink first = {NULL, 0, 0, 0}, second = {NULL, 0, 0, 0};
     const audio_header *header;
@@ -319,28 +368,40 @@ static void decode_stream(const entry_points *api, int creation, int index, cons
     ((const audio_interface *)s)->noop();
 
     header = api->get_audio_header(s);
+    if (c->lsf != lsf_off)
+        switch_lsf(api, s, c->lsf, 1, name);
     if (!start(api, s, stream, size)) {
         host_fail("%s: no header accepted", name);
     } else {
         if ((api->get_audio_state(s) & 1) == 0)
             host_fail("%s: state bit 0 clear after a successful start", name);
-        decode_pieces(api, s, stream, size, (uint32_t)index + 1, &first);
+        if (c->format != NULL)
+            check_lsf_header(header, c);
+        decode_pieces(api, s, stream, size, c->key, &first);
         if (api->reset_audio_decoder(s) != 0)
             host_fail("%s: reset_audio_decoder did not return 0", name);
-        decode_pieces(api, s, stream, size, (uint32_t)index + 1001, &second);
+        decode_pieces(api, s, stream, size, c->key + 1000, &second);
         counted = check_counts(api, s, name, first.count / ((size_t)header->channels * header->samples_per_frame));
     }
     if (api->get_audio_header(s) != header)
         host_fail("%s: the header record moved", name);
-    if (first.count != streams[index].samples)
-        host_fail("%s: %u samples decoded, %u expected", name, (unsigned)first.count,
-                  (unsigned)streams[index].samples);
+    if (first.count != c->samples)
+        host_fail("%s: %u samples decoded, %u expected", name, (unsigned)first.count, (unsigned)c->samples);
     if (second.count != first.count ||
         (first.count != 0 && memcmp(second.samples, first.samples, first.count * sizeof *first.samples) != 0))
         host_fail("%s: decoding again after a reset gives other PCM", name);
-    printf("%s: layer %d, %d Hz, channels %d, %d kbit/s, %u samples in %d calls, %u frames counted in both passes\n",
-           name, (int)header->layer, (int)header->sample_rate, (int)header->channels, (int)header->bitrate,
-           (unsigned)first.count, first.calls, (unsigned)counted);
+    if (c->format != NULL)
+        printf("%s: id %d, layer %d, %d Hz, mode %d, channels %d, %d kbit/s, sblimit %d, switched on by %s, "
+               "%u samples in %d calls, %u frames counted in both passes\n",
+               name, (int)header->id, (int)header->layer, (int)header->sample_rate, (int)header->mode,
+               (int)header->channels, (int)header->bitrate, (int)header->sblimit,
+               c->lsf == lsf_by_control ? "AUDIO_CTL_ACCEPT_LSF" : "enable_audio_lsf", (unsigned)first.count,
+               first.calls, (unsigned)counted);
+    else
+        printf("%s: layer %d, %d Hz, channels %d, %d kbit/s, %u samples in %d calls, %u frames counted in both "
+               "passes\n",
+               name, (int)header->layer, (int)header->sample_rate, (int)header->channels, (int)header->bitrate,
+               (unsigned)first.count, first.calls, (unsigned)counted);
 
     if (api->free_audio_decoder(s) != 0)
         host_fail("%s: free_audio_decoder did not return 0", name);
@@ -371,7 +432,10 @@ int decode_conformance_streams(const entry_points *const *tables, int table_coun
             continue;
         }
         ++found;
-        decode_stream(tables[i % table_count], i % 3, i, stream, size, out_dir);
+        {
+            const stream_case c = {streams[i].name, (uint32_t)i + 1, streams[i].samples, lsf_off, NULL};
+            decode_stream(tables[i % table_count], i % 3, &c, stream, size, out_dir);
+        }
         free(stream);
     }
     if (found == 0) {
@@ -380,5 +444,145 @@ int decode_conformance_streams(const entry_points *const *tables, int table_coun
     }
     if (found != stream_count)
         host_fail("%d of %d conformance streams found", found, stream_count);
+    return host_failures() ? 1 : 0;
+}
+
+/* The LSF Layer II streams the test stage makes with twolame, and how each
+ * is switched on: the third through the control slot, the others through
+ * enable_audio_lsf of the table the stream is decoded with. */
+static const struct {
+    const char *name;
+    lsf_format format;
+    enum lsf_switch lsf;
+} lsf_streams[] = {
+    {"lsf-16000-m-32", {16000, 3, 32, 1, 0}, lsf_by_function},
+    {"lsf-22050-j-64-crc", {22050, 1, 64, 0, 0}, lsf_by_function},
+    {"lsf-24000-s-96", {24000, 0, 96, 1, 0}, lsf_by_control},
+    {"lsf-22050-d-80-pad", {22050, 2, 80, 1, 1}, lsf_by_function},
+};
+enum { lsf_stream_count = sizeof lsf_streams / sizeof lsf_streams[0] };
+
+/* The length of the LSF Layer II frame whose header is at p, its padding
+ * slot included (*padding says whether it has one); 0 where no such header
+ * is there: sync, ID 0, Layer II, a listed bitrate and rate. */
+static size_t lsf_frame_bytes(const uint8_t *p, size_t rest, int *padding)
+{
+    static const int kbits[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    static const int rates[3] = {22050, 24000, 16000};
+    uint32_t w;
+    unsigned bitrate_index, rate_index;
+    if (rest < 4)
+        return 0;
+    w = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    bitrate_index = (w >> 12) & 15;
+    rate_index = (w >> 10) & 3;
+    *padding = (int)((w >> 9) & 1);
+    if ((w >> 19) != 0x1FFE || ((w >> 17) & 3) != 2 || bitrate_index == 0 || bitrate_index == 15 || rate_index == 3)
+        return 0;
+    return (size_t)144 * 1000 * kbits[bitrate_index] / rates[rate_index] + (size_t)*padding;
+}
+
+/* The frames of an LSF Layer II file, walked from header to header: their
+ * count, and whether any has the padding slot; 0 frames where the walk does
+ * not end exactly at the end of the file. */
+static size_t lsf_frames(const uint8_t *stream, size_t size, int *padded)
+{
+    size_t pos = 0, frames = 0, length;
+    int padding;
+    *padded = 0;
+    while (pos < size && (length = lsf_frame_bytes(stream + pos, size - pos, &padding)) != 0) {
+        pos += length;
+        *padded |= padding;
+        ++frames;
+    }
+    return pos == size ? frames : 0;
+}
+
+/* For a decoder not switched on: every frame header of the stream is
+ * refused by init_audio_decoder, and the whole stream offered to
+ * get_audio_samples, and flushes after it, give no PCM. (The frames' audio
+ * bytes may hold words that look like MPEG-1 headers, which are accepted;
+ * only the real headers are offered to init_audio_decoder.) */
+static void expect_refusal(const entry_points *api, audio_stream *s, const char *name, const char *how,
+                           const uint8_t *stream, size_t size)
+{
+    size_t pos = 0, length;
+    int calls, padding;
+    uint32_t stored_total = 0;
+    while (pos < size && (length = lsf_frame_bytes(stream + pos, size - pos, &padding)) != 0) {
+        const size_t n = size - pos < init_piece_bytes ? size - pos : init_piece_bytes;
+        if (api->init_audio_decoder(s, stream + pos, (uint32_t)n) != 1) {
+            host_fail("%s: the header at byte %u was accepted %s", name, (unsigned)pos, how);
+            break;
+        }
+        pos += length;
+    }
+    for (pos = 0, calls = 0; calls < 4 && pos < size; ++calls) {
+        uint32_t stored = sizeof pcm_buffer.samples - 2 * sizeof pcm_buffer.samples[0];
+        const int32_t consumed = api->get_audio_samples(s, pcm_buffer.samples, &stored, stream + pos,
+                                                        (uint32_t)(size - pos));
+        stored_total += stored;
+        if (consumed <= 0 || (size_t)consumed > size - pos)
+            break;
+        pos += (size_t)consumed;
+    }
+    for (calls = 0; calls < 4; ++calls) {
+        uint32_t stored = sizeof pcm_buffer.samples - 2 * sizeof pcm_buffer.samples[0];
+        api->get_audio_samples(s, pcm_buffer.samples, &stored, NULL, 0);
+        stored_total += stored;
+    }
+    if (stored_total != 0)
+        host_fail("%s: %u PCM bytes %s", name, (unsigned)stored_total, how);
+}
+
+int decode_lsf_streams(const entry_points *const *tables, int table_count, const char *lsf_dir, const char *out_dir)
+{
+    int i;
+    for (i = 0; i < lsf_stream_count; ++i) {
+        const entry_points *api = tables[i % table_count];
+        const char *name = lsf_streams[i].name;
+        char path[1024];
+        size_t size, frames;
+        int padded;
+        unsigned char *stream;
+        audio_stream *s;
+        snprintf(path, sizeof path, "%s/%s.mp2", lsf_dir, name);
+        stream = read_whole_file(path, &size);
+        if (stream == NULL) {
+            host_fail("cannot read %s", path);
+            continue;
+        }
+        frames = lsf_frames(stream, size, &padded);
+        if (frames == 0)
+            host_fail("%s: not a stream of LSF Layer II frames", name);
+        if (padded != lsf_streams[i].format.padded)
+            host_fail("%s: %s padded frames", name, padded ? "has" : "has no");
+
+        /* Refused by a new decoder, and by one switched on and off again. */
+        s = api->open_VADIdu_Audio_stream();
+        if (s == NULL) {
+            host_fail("%s: no decoder", name);
+        } else {
+            expect_refusal(api, s, name, "without the switch", stream, size);
+            api->free_audio_decoder(s);
+        }
+        s = api->open_VADIdu_Audio_stream();
+        if (s == NULL) {
+            host_fail("%s: no decoder", name);
+        } else {
+            switch_lsf(api, s, lsf_streams[i].lsf, 1, name);
+            switch_lsf(api, s, lsf_streams[i].lsf, 0, name);
+            expect_refusal(api, s, name, "with the switch turned off again", stream, size);
+            api->free_audio_decoder(s);
+        }
+        printf("%s: %u frames, refused without the switch and with it turned off again\n", name, (unsigned)frames);
+
+        {
+            const stream_case c = {name, (uint32_t)i + 501, frames * 1152 * (lsf_streams[i].format.mode == 3 ? 1 : 2),
+                                   lsf_streams[i].lsf, &lsf_streams[i].format};
+            decode_stream(api, i % 3, &c, stream, size, out_dir);
+        }
+        free(stream);
+    }
     return host_failures() ? 1 : 0;
 }
