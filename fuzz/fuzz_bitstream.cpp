@@ -127,17 +127,21 @@ void check_refusal(const audio_header& before, const audio_header& after, bool f
     FUZZ_REQUIRE(std::memcmp(&expected, &after, sizeof expected) == 0);
 }
 
-void check_accepted(const audio_header& h, uint32_t w)
+// `accept_lsf`: whether the decoder accepts MPEG-2 at low sampling
+// frequencies (ID 0).
+void check_accepted(const audio_header& h, uint32_t w, bool accept_lsf)
 {
-    static const int32_t rates[] = {44100, 48000, 32000};
-    FUZZ_REQUIRE(h.header_word == w && h.id == 1);
+    static const int32_t rates[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}};
+    FUZZ_REQUIRE(h.header_word == w && (h.id == 1 || (h.id == 0 && accept_lsf)));
     FUZZ_REQUIRE(h.layer >= 1 && h.layer <= 3 && h.layer == 4 - h.layer_code);
-    FUZZ_REQUIRE(h.sample_rate_index <= 2 && h.sample_rate == rates[h.sample_rate_index]);
+    FUZZ_REQUIRE(h.sample_rate_index <= 2 && h.sample_rate == rates[h.id][h.sample_rate_index]);
     FUZZ_REQUIRE(h.bitrate_index >= 0 && h.bitrate_index <= 14);
     FUZZ_REQUIRE(h.channels == (h.mode == 3 ? 1 : 2));
     FUZZ_REQUIRE(h.frame_bytes > 4 && h.frame_bytes + 4 <= 4096);
     if (h.layer == 1)
         FUZZ_REQUIRE(h.sblimit == 32 && h.samples_per_frame == 384);
+    else if (h.id == 0)
+        FUZZ_REQUIRE(h.sblimit == 30 && h.samples_per_frame == (h.layer == 3 ? 576 : 1152));
     else
         FUZZ_REQUIRE((h.sblimit == 8 || h.sblimit == 12 || h.sblimit == 27 || h.sblimit == 30) &&
                 h.samples_per_frame == 1152);
@@ -217,16 +221,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 7: {
             // The header parser on the word in the buffer, or on the next
-            // four stream bytes.
+            // four stream bytes, by a decoder that accepts the low sampling
+            // frequencies or not.
             uint32_t w = m.br.buffer;
             if (arg & 2) {
                 w = program.value16() << 16 | program.value16();
             }
             const bool first = !have_first || (arg & 1);
+            scratch->accept_lsf = (arg & 4) != 0;
             const audio_header before = scratch->audio_header;
             if (take_frame_header(scratch, w, first ? 1 : 0) == 0) {
                 have_first = true;
-                check_accepted(scratch->audio_header, w);
+                check_accepted(scratch->audio_header, w, scratch->accept_lsf != 0);
                 if (!first) {
                     FUZZ_REQUIRE(scratch->audio_header.layer == before.layer && scratch->audio_header.id == before.id);
                     FUZZ_REQUIRE(scratch->audio_header.sample_rate_index == before.sample_rate_index);

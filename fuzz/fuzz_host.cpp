@@ -46,7 +46,7 @@ int stalls = 0;
 fuzz_host::fuzz_host(uint32_t choice)
 {
     const bool host_allocator = (choice & 1) != 0;
-    const bool accept_lsf = (choice & 2) != 0;
+    accept_lsf = (choice & 2) != 0;
     const code_path path = static_cast<code_path>((choice >> 2) % code_path_count);
     FUZZ_REQUIRE(use_code_path(code_path_available(path) ? path : code_path_scalar));
     host_allocations = host_releases = 0;
@@ -165,13 +165,13 @@ void fuzz_host::check_header() const
     FUZZ_REQUIRE(h->synthesis_offset % 32 == 0 && h->synthesis_offset >= 0 && h->synthesis_offset <= 480);
     if (!started)
         return;
-    static const int32_t rates[] = {44100, 48000, 32000};
-    FUZZ_REQUIRE(h->id == 1);
+    static const int32_t rates[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}};
+    FUZZ_REQUIRE(h->id == 1 || (h->id == 0 && accept_lsf));
     FUZZ_REQUIRE(h->layer_code >= 1 && h->layer_code <= 3 && h->layer == 4 - h->layer_code);
     FUZZ_REQUIRE(h->sample_rate_index >= 0 && h->sample_rate_index <= 2);
-    FUZZ_REQUIRE(h->sample_rate == rates[h->sample_rate_index]);
+    FUZZ_REQUIRE(h->sample_rate == rates[h->id][h->sample_rate_index]);
     FUZZ_REQUIRE(h->channels == (h->mode == 3 ? 1 : 2));
-    FUZZ_REQUIRE(h->samples_per_frame == (h->layer == 1 ? 384 : 1152));
+    FUZZ_REQUIRE(h->samples_per_frame == (h->layer == 1 ? 384 : h->layer == 3 && h->id == 0 ? 576 : 1152));
     // A frame and the four bytes after it must fit the staging area.
     FUZZ_REQUIRE(h->frame_bytes >= 4 && h->frame_bytes + 4 <= 4096);
     FUZZ_REQUIRE(h->bits_per_sample == 16);
@@ -179,6 +179,8 @@ void fuzz_host::check_header() const
     FUZZ_REQUIRE(h->output_ready == (h->layer <= 2 ? 1 : 0));
     if (h->layer == 1)
         FUZZ_REQUIRE(h->sblimit == 32);
+    else if (h->id == 0)
+        FUZZ_REQUIRE(h->sblimit == 30);
     else
         FUZZ_REQUIRE(h->sblimit == 8 || h->sblimit == 12 || h->sblimit == 27 || h->sblimit == 30);
     if (h->mode == 1)

@@ -21,6 +21,7 @@ struct fuzz_host {
     bool started = false;       // the last init_audio_decoder returned 0
     uint32_t capacity = 4608;   // PCM capacity in bytes of the next call
     size_t pcm_samples = 0;     // delivered so far
+    bool accept_lsf = false;    // the decoder accepts MPEG-2 at low sampling frequencies
 
     // Bit 0 of `choice`: create the decoder through a lookup whose
     // allocations are counted, else with the standard allocator. Bit 1:
