@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "output/audio_writer.h"
 #include "info_report.h"
 #include "media.h"
+#include "output/audio_writer.h"
 #include "platform/platform_files.h"
 #include "progress_line.h"
 #include "platform/signal_cleanup.h"
@@ -352,7 +352,7 @@ int run_info(const info_options& o)
     media::refusal why;
     if (!media::describe_input(*in, &description, &why))
         fail_with(why);
-    const std::string text = o.json ? info_json(in->name(), description) : info_text(in->name(), description);
+    const std::string text = o.json ? media::info_json(in->name(), description) : media::info_text(in->name(), description);
     platform::print_text(stdout, text);
     if (std::fflush(stdout) != 0)
         fail("standard output", with_errno("cannot write"));

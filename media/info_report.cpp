@@ -2,17 +2,7 @@
 
 #include <cstdio>
 
-namespace tool {
-
-using media::frame_header;
-using media::mpeg_version;
-using media::muted_cause;
-using media::muted_cause_count;
-using media::muted_cause_text;
-using media::scan_counts;
-using media::stream_description;
-using media::stream_state;
-using media::stream_title;
+namespace media {
 
 namespace {
 
@@ -171,7 +161,7 @@ const char* json_bool(bool b)
 
 }  // namespace
 
-std::string info_text(const std::string& input, const media::input_description& description)
+std::string info_text(const std::string& input, const input_description& description)
 {
     const std::string& container = description.container;
     const std::vector<stream_description>& streams = description.streams;
@@ -217,7 +207,7 @@ std::string info_text(const std::string& input, const media::input_description& 
     return out;
 }
 
-std::string info_json(const std::string& input, const media::input_description& description)
+std::string info_json(const std::string& input, const input_description& description)
 {
     const std::string& container = description.container;
     const std::vector<stream_description>& streams = description.streams;
@@ -286,4 +276,4 @@ std::string info_json(const std::string& input, const media::input_description& 
     return out;
 }
 
-}  // namespace tool
+}  // namespace media
