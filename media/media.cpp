@@ -44,9 +44,9 @@ std::string no_such_stream(const stream_choice& c, const std::vector<stream_labe
 void refuse_for_state(const stream_host& host)
 {
     if (host.state == stream_state::refused)
-        refuse(host.refusal);
+        refuse(refusal_kind::not_decoded, host.refusal);
     if (host.state == stream_state::no_frame)
-        refuse("no MPEG audio frame found");
+        refuse(refusal_kind::no_audio, "no MPEG audio frame found");
 }
 
 stream_description described(const stream_label& label, const stream_host& host)
@@ -137,7 +137,7 @@ bool identify_container(input& in, refusal* why)
         std::vector<uint8_t> head;
         in.reader->peek(&head, 4096);
         if (head.empty())
-            refuse("no MPEG audio frame found: the input is empty");
+            refuse(refusal_kind::no_audio, "no MPEG audio frame found: the input is empty");
         in.container = &detect_container(head);
     });
 }
@@ -165,11 +165,11 @@ bool describe_input(input& in, input_description* description, refusal* why)
             for (const auto& h : hosts)
                 if (h && h->state != stream_state::searching)
                     return;
-            refuse(nothing_found_message());
+            refuse(refusal_kind::no_audio, nothing_found_message());
         };
         description->container = demux(reader, *in.container, sink);
         if (hosts.empty())
-            refuse("no MPEG audio stream found");
+            refuse(refusal_kind::no_audio, "no MPEG audio stream found");
         description->streams.clear();
         bool any = false;
         for (size_t i = 0; i < hosts.size(); ++i) {
@@ -182,7 +182,7 @@ bool describe_input(input& in, input_description* description, refusal* why)
             any = any || hosts[i]->state != stream_state::no_frame;
         }
         if (!any)
-            refuse("no MPEG audio frame found");
+            refuse(refusal_kind::no_audio, "no MPEG audio frame found");
     });
 }
 
@@ -231,14 +231,16 @@ bool decode_stream(input& in, const stream_choice& choice, const decode_settings
                     out.progress(reader.bytes_read,
                                  static_cast<double>(host->samples_out) / host->channels / host->sample_rate);
             } else if (reader.bytes_read > search_limit_bytes) {
-                refuse(host || streams_found.empty() ? nothing_found_message() : no_such_stream(choice, streams_found));
+                if (host || streams_found.empty())
+                    refuse(refusal_kind::no_audio, nothing_found_message());
+                refuse(refusal_kind::no_such_stream, no_such_stream(choice, streams_found));
             }
         };
         demux(reader, *in.container, sink);
         if (!host) {
             if (streams_found.empty())
-                refuse("no MPEG audio stream found");
-            refuse(no_such_stream(choice, streams_found));
+                refuse(refusal_kind::no_audio, "no MPEG audio stream found");
+            refuse(refusal_kind::no_such_stream, no_such_stream(choice, streams_found));
         }
         host->finish();
         refuse_for_state(*host);

@@ -5,14 +5,14 @@
 
 namespace media {
 
-void refuse(const std::string& reason)
+void refuse(refusal_kind kind, const std::string& reason)
 {
-    throw refusal{std::string(), reason};
+    throw refusal{kind, std::string(), reason};
 }
 
-void refuse_in(const std::string& file, const std::string& reason)
+void refuse_in(refusal_kind kind, const std::string& file, const std::string& reason)
 {
-    throw refusal{file, reason};
+    throw refusal{kind, file, reason};
 }
 
 std::string with_errno(const std::string& reason)

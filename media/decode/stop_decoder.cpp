@@ -23,13 +23,13 @@ stop_decoder::stop_decoder(const stream_buffer& bytes, std::deque<decoder_stop>&
 {
     decoder_ = open_VADIdu_Audio_stream();
     if (!decoder_)
-        refuse("cannot create a decoder: out of memory");
+        refuse(refusal_kind::failed, "cannot create a decoder: out of memory");
     // The walk has found a header the library decodes when asked: MPEG-2 at
     // low sampling frequencies too.
     enable_audio_lsf(decoder_, 1);
     if (init_audio_decoder(decoder_, probe, static_cast<uint32_t>(probe_size)) != 0) {
         free_audio_decoder(decoder_);
-        refuse("the decoder refused the stream's first header");
+        refuse(refusal_kind::failed, "the decoder refused the stream's first header");
     }
     channels_ = get_audio_header(decoder_)->bytes_per_sample_frame / 2;
     buffer_.reset(new int16_t[pcm_capacity_samples]);  // not zero-filled: the decoder writes it
@@ -95,7 +95,7 @@ bool stop_decoder::decode_to(uint64_t end, bool at_end)
                                                static_cast<uint32_t>(size));
         take_pcm(pcm_bytes, end);
         if (used < 0 || static_cast<size_t>(used) > size)
-            refuse("the decoder reported an impossible byte count");
+            refuse(refusal_kind::failed, "the decoder reported an impossible byte count");
         decoded_to_ += static_cast<uint64_t>(used);
         drop_frames_not_output();
         if (!at_end && decoded_to_ < end && pcm_bytes < capacity) {
@@ -104,7 +104,7 @@ bool stop_decoder::decode_to(uint64_t end, bool at_end)
         }
         if (used == 0 && pcm_bytes == 0) {
             if (++idle > 3)
-                refuse("the decoder makes no progress");
+                refuse(refusal_kind::failed, "the decoder makes no progress");
         } else {
             idle = 0;
         }

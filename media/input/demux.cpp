@@ -22,7 +22,7 @@ const container_type& detect_container(const std::vector<uint8_t>& head)
         if (!(*t)->recognises(head))
             continue;
         if ((*t)->refusal)
-            refuse((*t)->refusal(head));
+            refuse(refusal_kind::not_read, (*t)->refusal(head));
         return **t;
     }
     return elementary_stream;

@@ -18,13 +18,13 @@ input_reader::input_reader(const std::string& path)
         name = path;
         fd_ = platform::open_for_reading(path);
         if (fd_ < 0)
-            refuse_in(name, with_errno("cannot read"));
+            refuse_in(refusal_kind::unreadable, name, with_errno("cannot read"));
         owns_fd_ = true;
     }
     platform::file_kind kind;
     platform::describe(fd_, &kind, &total_bytes);
     if (kind == platform::file_kind::directory)
-        refuse_in(name, "cannot read: it is a directory");
+        refuse_in(refusal_kind::unreadable, name, "cannot read: it is a directory");
 }
 
 input_reader::input_reader(const uint8_t* bytes, size_t size, const std::string& input_name)
@@ -55,12 +55,12 @@ size_t input_reader::read_file(uint8_t* bytes, size_t capacity)
         std::string why;
         const long n = read_(bytes, capacity, &why);
         if (n < 0 || static_cast<unsigned long>(n) > capacity)
-            refuse_in(name, "cannot read" + (why.empty() ? std::string() : ": " + why));
+            refuse_in(refusal_kind::unreadable, name, "cannot read" + (why.empty() ? std::string() : ": " + why));
         return static_cast<size_t>(n);
     }
     const long n = platform::read_some(fd_, bytes, capacity);
     if (n < 0)
-        refuse_in(name, with_errno("cannot read"));
+        refuse_in(refusal_kind::unreadable, name, with_errno("cannot read"));
     return static_cast<size_t>(n);
 }
 
@@ -85,7 +85,7 @@ void input_reader::seek(uint64_t offset)
     if (in_memory_)
         memory_pos_ = std::min<uint64_t>(offset, static_cast<uint64_t>(total_bytes));
     else if (!platform::seek_to(fd_, offset))
-        refuse_in(name, with_errno("cannot read"));
+        refuse_in(refusal_kind::unreadable, name, with_errno("cannot read"));
     bytes_read = offset;
 }
 

@@ -8,7 +8,7 @@ namespace media {
 
 std::string demux_through_libavformat(input_reader&, const container_type& type, const char*, demux_sink&)
 {
-    refuse(without_libavformat_refusal(type));
+    refuse(refusal_kind::not_read, without_libavformat_refusal(type));
 }
 
 }  // namespace media

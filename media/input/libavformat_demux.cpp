@@ -128,9 +128,9 @@ struct packet_offsets {
 void check_index(const mp4_sample_tally& tally, const container_type& type)
 {
     if (tally.compressed_index)
-        refuse(a_file_of(type) + " whose index is compressed (cmov atom), which is not read");
+        refuse(refusal_kind::not_read, a_file_of(type) + " whose index is compressed (cmov atom), which is not read");
     if (tally.samples * index_bytes_per_sample + 2 * tally.index_bytes > index_memory)
-        refuse(a_file_of(type) + " whose index lists " + std::to_string(tally.samples) +
+        refuse(refusal_kind::not_read, a_file_of(type) + " whose index lists " + std::to_string(tally.samples) +
                      " samples, more than libavformat may hold of an index here (" +
                      std::to_string(index_memory >> 20) + " MiB)");
 }
@@ -349,7 +349,7 @@ const libavformat_functions& loaded_libavformat(const container_type& type)
     std::string why;
     const libavformat_functions* av = load_libavformat(&why);
     if (!av)
-        refuse(a_file_of(type) + ": MPEG audio in " + type.name +
+        refuse(refusal_kind::not_read, a_file_of(type) + ": MPEG audio in " + type.name +
                      " is read through libavformat, which cannot be loaded: " + why);
     av->log_set_callback(keep_logged_error);
     av->max_alloc(largest_block);
@@ -391,7 +391,7 @@ std::string demux_through_libavformat(input_reader& in, const container_type& ty
         in.peek(&head, read_size);
         place = mp4_index_place(head);
         if (place == index_place::after_media)
-            refuse(from_pipe_refusal);
+            refuse(refusal_kind::not_read, from_pipe_refusal);
         source.tally = &tally;
     }
     r.io->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
@@ -411,7 +411,7 @@ std::string demux_through_libavformat(input_reader& in, const container_type& ty
     const int opened = av.open_input(&r.format, "", av.find_input_format(format), &r.options);
     source.throw_failure();
     if (opened < 0)
-        refuse(file + " that libavformat cannot read: " + error_text(av, opened));
+        refuse(refusal_kind::not_read, file + " that libavformat cannot read: " + error_text(av, opened));
 
     // The MPEG audio tracks, numbered in the order of the file's tracks;
     // libavformat passes over the others.
@@ -425,7 +425,7 @@ std::string demux_through_libavformat(input_reader& in, const container_type& ty
             // libavformat drops the index of an MP4 track that would need a
             // larger block than it may allocate.
             if (mp4 && st->nb_frames > 0 && av.index_entries(st) == 0)
-                refuse(file + " whose " + label.name + " lists " + std::to_string(st->nb_frames) +
+                refuse(refusal_kind::not_read, file + " whose " + label.name + " lists " + std::to_string(st->nb_frames) +
                              " samples, more than libavformat may hold the index of here");
             stream_of[i] = static_cast<int>(found++);
             sink.stream_found(label);
@@ -434,7 +434,8 @@ std::string demux_through_libavformat(input_reader& in, const container_type& ty
         }
     }
     if (found == 0)
-        refuse(others.empty() ? file + " without tracks" : file + " without MPEG audio; its tracks: " + others);
+        refuse(refusal_kind::no_audio,
+               others.empty() ? file + " without tracks" : file + " without MPEG audio; its tracks: " + others);
     for (unsigned i = 0; i < r.format->nb_streams; ++i)
         if (stream_of[i] < 0 || (sink.wanted && !sink.wanted(static_cast<size_t>(stream_of[i]))))
             r.format->streams[i]->discard = AVDISCARD_ALL;
@@ -452,8 +453,8 @@ std::string demux_through_libavformat(input_reader& in, const container_type& ty
             // From standard input the index may have come after the media
             // data, beyond the head.
             if (mp4 && !seekable && place == index_place::unknown)
-                refuse(from_pipe_refusal);
-            refuse(file + " that libavformat cannot read: " + error_text(av, got));
+                refuse(refusal_kind::not_read, from_pipe_refusal);
+            refuse(refusal_kind::not_read, file + " that libavformat cannot read: " + error_text(av, got));
         }
         const AVPacket& p = *r.packet;
         const int stream = p.stream_index >= 0 && static_cast<unsigned>(p.stream_index) < stream_of.size()

@@ -73,7 +73,7 @@ void riff_wave_demuxer::chunk_end()
     if (tag == format_extensible && format_.size() >= extensible_tag_at + 2)
         tag = le16(format_, extensible_tag_at);
     if (tag != format_mpeg && tag != format_mpeg_layer3)
-        refuse("a WAV file of audio format " + format_description(tag) + ", not MPEG audio");
+        refuse(refusal_kind::no_audio, "a WAV file of audio format " + format_description(tag) + ", not MPEG audio");
 }
 
 namespace {

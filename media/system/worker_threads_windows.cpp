@@ -62,7 +62,7 @@ worker_thread::worker_thread(std::function<void()> run) : run_(new std::function
     // _beginthreadex rather than CreateThread: the thread uses the C runtime.
     handle_ = reinterpret_cast<void*>(_beginthreadex(nullptr, 0, thread_start, run_.get(), 0, nullptr));
     if (handle_ == nullptr)
-        refuse("cannot start a decoding thread");
+        refuse(refusal_kind::failed, "cannot start a decoding thread");
 }
 
 worker_thread::worker_thread(worker_thread&& other) noexcept : run_(std::move(other.run_)), handle_(other.handle_)

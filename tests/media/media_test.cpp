@@ -163,13 +163,14 @@ TEST(MediaDecode, SamplesHandedOnBeforeAFailingSinkReachTheCaller)
     EXPECT_GT(seen, 0u);
 }
 
-// Refusals come back as values, worded as the tool prints them.
+// Refusals come back as values, worded as the tool prints them, with their kind.
 struct refusal_case {
     const char* name;
     bytes input;
     size_t stream;         // the stream asked for by its number,
     const char* language;  // or by its language where not null
     std::string reason;
+    media::refusal_kind kind;
 };
 
 void PrintTo(const refusal_case& c, std::ostream* os)
@@ -186,6 +187,7 @@ TEST_P(MediaRefusal, IsAValueWithTheToolsMessage)
     EXPECT_FALSE(d.ok);
     EXPECT_EQ(d.why.file, "memory");
     EXPECT_EQ(d.why.reason, c.reason);
+    EXPECT_EQ(static_cast<int>(d.why.kind), static_cast<int>(c.kind));
 }
 
 bytes layer3_frames()
@@ -198,17 +200,25 @@ bytes layer3_frames()
     return b;
 }
 
+constexpr media::refusal_kind no_audio = media::refusal_kind::no_audio;
+constexpr media::refusal_kind not_decoded = media::refusal_kind::not_decoded;
+constexpr media::refusal_kind not_read = media::refusal_kind::not_read;
+constexpr media::refusal_kind no_such_stream = media::refusal_kind::no_such_stream;
+
 INSTANTIATE_TEST_SUITE_P(
     Inputs, MediaRefusal,
     ::testing::Values(
-        refusal_case{"Empty", {}, 0, nullptr, "no MPEG audio frame found: the input is empty"},
-        refusal_case{"Text", bytes(5000, 'x'), 0, nullptr, "no MPEG audio frame found"},
-        refusal_case{"LayerThree", layer3_frames(), 0, nullptr, "Layer III is recognised but not decoded"},
+        refusal_case{"Empty", {}, 0, nullptr, "no MPEG audio frame found: the input is empty", no_audio},
+        refusal_case{"Text", bytes(5000, 'x'), 0, nullptr, "no MPEG audio frame found", no_audio},
+        refusal_case{"LayerThree", layer3_frames(), 0, nullptr, "Layer III is recognised but not decoded", not_decoded},
         refusal_case{"OtherRiffForm", riff_file("WEBP", {{"VP8 ", bytes(100, 0)}}), 0, nullptr,
-                     "a RIFF file of form 'WEBP', which is not read; only WAVE, CDXA (Video CD) and AVI are"},
-        refusal_case{"NoSuchStream", layer3_frames(), 3, nullptr, "there is no audio stream 3 (the input has 1)"},
+                     "a RIFF file of form 'WEBP', which is not read; only WAVE, CDXA (Video CD) and AVI are", not_read},
+        refusal_case{"WaveOfAnotherFormat", riff_file("WAVE", {{"fmt ", wave_format(1, 2, 44100)}, {"data", bytes(400, 0)}}),
+                     0, nullptr, "a WAV file of audio format 0x0001 (PCM), not MPEG audio", no_audio},
+        refusal_case{"NoSuchStream", layer3_frames(), 3, nullptr, "there is no audio stream 3 (the input has 1)",
+                     no_such_stream},
         refusal_case{"NoSuchLanguage", layer3_frames(), 0, "fra",
-                     "there is no audio stream in language 'fra' (the input has: elementary stream)"}),
+                     "there is no audio stream in language 'fra' (the input has: elementary stream)", no_such_stream}),
     [](const ::testing::TestParamInfo<refusal_case>& info) { return std::string(info.param.name); });
 
 TEST(MediaInput, FailuresToReadAreRefusalsOfTheInput)
@@ -217,6 +227,7 @@ TEST(MediaInput, FailuresToReadAreRefusalsOfTheInput)
     EXPECT_FALSE(media::open_file(test_work_dir() + "/no-such-file.mp2", &why));
     EXPECT_EQ(why.file, test_work_dir() + "/no-such-file.mp2");
     EXPECT_EQ(why.reason, "cannot read: No such file or directory");
+    EXPECT_EQ(static_cast<int>(why.kind), static_cast<int>(media::refusal_kind::unreadable));
 
     const std::unique_ptr<media::input> in =
         media::open_reader([](uint8_t*, size_t, std::string* w) -> long {
@@ -226,6 +237,7 @@ TEST(MediaInput, FailuresToReadAreRefusalsOfTheInput)
     EXPECT_FALSE(media::identify_container(*in, &why));
     EXPECT_EQ(why.file, "stream");
     EXPECT_EQ(why.reason, "cannot read: the connection was lost");
+    EXPECT_EQ(static_cast<int>(why.kind), static_cast<int>(media::refusal_kind::unreadable));
 }
 
 // An MP4 file in memory can be sought in, as a named file can: read through
