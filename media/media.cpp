@@ -1,5 +1,6 @@
 #include "media.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -12,6 +13,9 @@ namespace {
 // Input read without finding the audio before the search gives up on it: an
 // endless input without audio must end.
 constexpr uint64_t search_limit_bytes = 64u << 20;
+
+// The first bytes of the input, which tell its container.
+constexpr size_t container_head_bytes = 4096;
 
 std::string nothing_found_message()
 {
@@ -135,7 +139,7 @@ bool identify_container(input& in, refusal* why)
         return true;
     return refusals_as_values(&in, why, [&] {
         std::vector<uint8_t> head;
-        in.reader->peek(&head, 4096);
+        in.reader->peek(&head, container_head_bytes);
         if (head.empty())
             refuse(refusal_kind::no_audio, "no MPEG audio frame found: the input is empty");
         in.container = &detect_container(head);
@@ -186,57 +190,54 @@ bool describe_input(input& in, input_description* description, refusal* why)
     });
 }
 
-bool decode_stream(input& in, const stream_choice& choice, const decode_settings& settings, pcm_sink& out,
-                   decode_result* result, refusal* why)
-{
-    if (!identify_container(in, why))
-        return false;
-    return refusals_as_values(&in, why, [&] {
-        input_reader& reader = *in.reader;
-        host_pacing pacing;
+// The decoding of one chosen stream, fed through its demux sink whether the
+// input is read (decode_stream) or pushed (stream_decoder).
+struct stream_decoder::session {
+    session(const stream_choice& stream, const decode_settings& settings, pcm_sink& sink, std::string input_name)
+        : choice(stream), out(sink), name(std::move(input_name))
+    {
         pacing.threads = settings.threads;
         pacing.part_samples = settings.part_samples;
-        std::vector<stream_label> streams_found;
-        std::unique_ptr<stream_host> host;
-        size_t chosen = 0;
-
-        demux_sink sink;
-        sink.stream_found = [&](const stream_label& label) {
+        demux.stream_found = [this](const stream_label& label) {
             if (!host && choice.matches(streams_found.size(), label)) {
                 chosen = streams_found.size();
                 host.reset(new stream_host(
-                    [&](const stream_host& h) {
+                    [this](const stream_host& h) {
                         if (out.started)
                             out.started(h.sample_rate, h.channels);
                     },
-                    [&](const int16_t* s, size_t n) {
+                    [this](const int16_t* samples, size_t n) {
                         if (out.samples)
-                            out.samples(s, n);
+                            out.samples(samples, n);
                     },
                     pacing));
             }
             streams_found.push_back(label);
         };
-        sink.wanted = [&](size_t stream) { return host && stream == chosen; };
-        sink.piece = [&](const audio_piece& p) {
+        demux.wanted = [this](size_t stream) { return host && stream == chosen; };
+        demux.piece = [this](const audio_piece& p) {
             if (!host || p.stream != chosen)
                 return;
             host->piece(p.bytes, p.size, p.input_offset);
             if (host->state == stream_state::refused)
                 refuse_for_state(*host);
         };
-        sink.piece_done = [&]() {
+        demux.piece_done = [this]() {
+            const uint64_t read = bytes_read ? bytes_read() : bytes_pushed;
             if (host && host->state == stream_state::decoding) {
                 if (out.progress)
-                    out.progress(reader.bytes_read,
-                                 static_cast<double>(host->samples_out) / host->channels / host->sample_rate);
-            } else if (reader.bytes_read > search_limit_bytes) {
+                    out.progress(read, static_cast<double>(host->samples_out) / host->channels / host->sample_rate);
+            } else if (read > search_limit_bytes) {
                 if (host || streams_found.empty())
                     refuse(refusal_kind::no_audio, nothing_found_message());
                 refuse(refusal_kind::no_such_stream, no_such_stream(choice, streams_found));
             }
         };
-        demux(reader, *in.container, sink);
+    }
+
+    // Once the whole input has been handed on.
+    void conclude(decode_result* result)
+    {
         if (!host) {
             if (streams_found.empty())
                 refuse(refusal_kind::no_audio, "no MPEG audio stream found");
@@ -244,11 +245,122 @@ bool decode_stream(input& in, const stream_choice& choice, const decode_settings
         }
         host->finish();
         refuse_for_state(*host);
+        if (!result)
+            return;
         result->sample_rate = host->sample_rate;
         result->channels = host->channels;
         result->frames = host->frames_out;
         result->counts = host->scanner->counts;
+    }
+
+    // Pushed bytes: the first ones are held until they tell the container.
+    void push(const uint8_t* bytes, size_t size)
+    {
+        if (!demuxer.feed) {
+            head.insert(head.end(), bytes, bytes + size);
+            if (head.size() >= container_head_bytes)
+                open_container();
+            return;
+        }
+        demuxer.feed(bytes, size, bytes_pushed);
+        bytes_pushed += size;
+        demux.piece_done();
+    }
+
+    void end_of_input(decode_result* result)
+    {
+        if (!demuxer.feed)
+            open_container();
+        demuxer.finish();
+        conclude(result);
+    }
+
+    void open_container()
+    {
+        if (head.empty())
+            refuse(refusal_kind::no_audio, "no MPEG audio frame found: the input is empty");
+        const container_type& type =
+            detect_container(std::vector<uint8_t>(head.begin(), head.begin() + std::min(head.size(), container_head_bytes)));
+        if (!type.open)
+            refuse(refusal_kind::not_read, a_file_of(type) + " is read from a file or from bytes in memory, "
+                                                              "not from bytes pushed as they arrive");
+        demuxer = type.open(demux);
+        std::vector<uint8_t> held;
+        held.swap(head);
+        push(held.data(), held.size());
+    }
+
+    stream_choice choice;
+    host_pacing pacing;
+    pcm_sink& out;
+    std::string name;
+    demux_sink demux;
+    std::vector<stream_label> streams_found;
+    std::unique_ptr<stream_host> host;
+    size_t chosen = 0;
+    // How far the input has been read, where it is read rather than pushed.
+    std::function<uint64_t()> bytes_read;
+    uint64_t bytes_pushed = 0;
+    std::vector<uint8_t> head;  // pushed bytes held until the container is known
+    container_demuxer demuxer;
+    bool refused = false;
+    refusal why;
+};
+
+bool decode_stream(input& in, const stream_choice& choice, const decode_settings& settings, pcm_sink& out,
+                   decode_result* result, refusal* why)
+{
+    if (!identify_container(in, why))
+        return false;
+    return refusals_as_values(&in, why, [&] {
+        input_reader& reader = *in.reader;
+        stream_decoder::session s(choice, settings, out, in.name());
+        s.bytes_read = [&reader] { return reader.bytes_read; };
+        demux(reader, *in.container, s.demux);
+        s.conclude(result);
     });
+}
+
+stream_decoder::stream_decoder(const stream_choice& choice, const decode_settings& settings, pcm_sink& sink,
+                               const std::string& name)
+    : session_(new session(choice, settings, sink, name))
+{
+}
+
+stream_decoder::~stream_decoder() = default;
+
+// Runs a step of the session; its first refusal is kept and given again.
+template <typename Step>
+bool stream_decoder_step(stream_decoder::session& s, refusal* why, Step step)
+{
+    if (!s.refused) {
+        try {
+            step();
+            return true;
+        } catch (refusal& r) {
+            if (r.file.empty())
+                r.file = s.name;
+            s.why = std::move(r);
+            s.refused = true;
+        }
+    }
+    *why = s.why;
+    return false;
+}
+
+bool stream_decoder::push(const uint8_t* bytes, size_t size, refusal* why)
+{
+    return stream_decoder_step(*session_, why, [&] { session_->push(bytes, size); });
+}
+
+bool stream_decoder::finish(decode_result* result, refusal* why)
+{
+    return stream_decoder_step(*session_, why, [&] { session_->end_of_input(result); });
+}
+
+scan_counts stream_decoder::counts() const
+{
+    return session_->host && session_->host->scanner ? session_->host->scanner->counts : scan_counts();
 }
 
 std::string stream_title(const stream_label& label)

@@ -121,6 +121,37 @@ struct decode_result {
 bool decode_stream(input& in, const stream_choice& choice, const decode_settings& settings, pcm_sink& sink,
                    decode_result* result, refusal* why);
 
+// Decodes the chosen stream of an input whose bytes are pushed as they
+// arrive (a live feed, a download in progress) rather than read: the same
+// PCM as decode_stream() gives for the same bytes, to a sink that must
+// outlive the decoder. The
+// container is known from the first 4096 bytes, which are held back until
+// then; Matroska, MP4, QuickTime and AVI files are refused, being read only
+// where they can be sought in. Once refused, every later call gives the
+// same refusal. The sink's functions are called from within push() and
+// finish(); an exception they throw goes through to the caller and leaves
+// the decoder unusable.
+struct stream_decoder {
+    stream_decoder(const stream_choice& choice, const decode_settings& settings, pcm_sink& sink,
+                   const std::string& name);
+    ~stream_decoder();
+    stream_decoder(const stream_decoder&) = delete;
+    stream_decoder& operator=(const stream_decoder&) = delete;
+
+    // The input's next bytes. False, with the reason in *why, once refused.
+    bool push(const uint8_t* bytes, size_t size, refusal* why);
+    // The end of the input: the rest of the PCM, and what was found (where
+    // `result` is not null).
+    bool finish(decode_result* result, refusal* why);
+    // What the frame walk has found so far; all 0 before decoding starts.
+    scan_counts counts() const;
+
+    struct session;  // the decoding itself, which decode_stream() shares
+
+private:
+    std::unique_ptr<session> session_;
+};
+
 // "PID 0x0102, program 1, language deu": the label with what the tables say.
 std::string stream_title(const stream_label& label);
 

@@ -120,6 +120,100 @@ TEST(MediaDecode, EveryInputGivesTheLibrarysPcmOnAnyNumberOfThreads)
     EXPECT_TRUE(from_file.pcm == library);
 }
 
+// Bytes pushed as they arrive, in chunks of any size: the PCM decode_stream
+// gives for the same bytes, in every container that can be read that way
+// and on several threads; the counts so far grow to the result's.
+decoded push_in_chunks(const bytes& b, uint32_t key, const media::stream_choice& choice = {}, int threads = 1)
+{
+    decoded d;
+    media::decode_settings settings;
+    settings.threads = threads;
+    settings.part_samples = 1;
+    media::pcm_sink sink;
+    sink.started = [&](int rate, int channels) {
+        d.started_rate = rate;
+        d.started_channels = channels;
+    };
+    sink.samples = [&](const int16_t* s, size_t n) { d.pcm.insert(d.pcm.end(), s, s + n); };
+    media::stream_decoder decoder(choice, settings, sink, "feed");
+    keyed_draw draw(key);
+    uint64_t muted_before = 0;
+    for (size_t at = 0; at < b.size();) {
+        const size_t n = std::min(b.size() - at, static_cast<size_t>(draw.below(3000)));
+        if (!decoder.push(b.data() + at, n, &d.why))
+            return d;
+        at += n;
+        EXPECT_GE(decoder.counts().muted_frames, muted_before);
+        muted_before = decoder.counts().muted_frames;
+    }
+    d.ok = decoder.finish(&d.result, &d.why);
+    return d;
+}
+
+TEST(MediaPush, ChunksOfAnySizeGiveThePcmOfTheReadInput)
+{
+    SKIP_WITHOUT_ENCODER();
+    const bytes es = encoder_stream(news(44100, 'j', 128));
+    const bytes damaged = raise_allocations(es, 7).damaged.bytes;
+    for (const container c : {container::elementary, container::elementary_with_tag, container::program,
+                              container::system, container::transport}) {
+        SCOPED_TRACE(container_label(c));
+        const bytes input = wrap(c, {damaged});
+        const decoded read = decode_memory(input);
+        ASSERT_TRUE(read.ok) << read.why.reason;
+        ASSERT_GT(read.result.counts.muted_frames, 0u);
+        for (uint32_t key = 1; key <= 3; ++key) {
+            const decoded pushed = push_in_chunks(input, key, {}, key == 3 ? 3 : 1);
+            ASSERT_TRUE(pushed.ok) << pushed.why.reason;
+            EXPECT_TRUE(pushed.pcm == read.pcm) << "chunks " << key;
+            EXPECT_EQ(pushed.started_rate, 44100);
+            EXPECT_EQ(pushed.result.frames, read.result.frames);
+            EXPECT_EQ(pushed.result.counts.muted_frames, read.result.counts.muted_frames);
+        }
+    }
+}
+
+bytes matroska_head()
+{
+    bytes b = {0x1A, 0x45, 0xDF, 0xA3};
+    b.resize(5000, 0);
+    return b;
+}
+
+// Refusals of pushed input are those of the read input, given again by every
+// later call; containers that are read only where they can be sought in
+// are refused by name.
+TEST(MediaPush, RefusalsAreValuesAndStay)
+{
+    const struct {
+        const char* name;
+        bytes input;
+        media::refusal_kind kind;
+        std::string reason;
+    } cases[] = {
+        {"empty", {}, media::refusal_kind::no_audio, "no MPEG audio frame found: the input is empty"},
+        {"text", bytes(9000, 'x'), media::refusal_kind::no_audio, "no MPEG audio frame found"},
+        {"matroska", matroska_head(), media::refusal_kind::not_read,
+         "a Matroska file is read from a file or from bytes in memory, not from bytes pushed as they arrive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        media::pcm_sink sink;
+        media::stream_decoder decoder({}, media::decode_settings(), sink, "feed");
+        media::refusal why;
+        bool ok = decoder.push(c.input.data(), c.input.size(), &why);
+        if (ok)
+            ok = decoder.finish(nullptr, &why);
+        ASSERT_FALSE(ok);
+        EXPECT_EQ(why.file, "feed");
+        EXPECT_EQ(why.reason, c.reason);
+        EXPECT_EQ(static_cast<int>(why.kind), static_cast<int>(c.kind));
+        media::refusal again;
+        EXPECT_FALSE(decoder.push(c.input.data(), c.input.size(), &again));
+        EXPECT_EQ(again.reason, c.reason);
+    }
+}
+
 TEST(MediaDescribe, TransportStreamListsItsStreamsWithTheirTables)
 {
     SKIP_WITHOUT_ENCODER();
