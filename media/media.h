@@ -93,6 +93,11 @@ struct stream_choice {
     bool matches(size_t index, const stream_label& label) const;
 };
 
+// A choice as the tool's --stream takes it: "N" (a number from 0 on),
+// "pid:P" (0x2b6 or 694) or "lang:L" (a three-letter ISO 639 code, in any
+// case). False, leaving *choice alone, for any other text.
+bool parse_stream_choice(const std::string& text, stream_choice* choice);
+
 struct decode_settings {
     int threads = 1;
     // Samples per channel from one part start to the next on several

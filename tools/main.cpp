@@ -10,6 +10,7 @@
 
 #include "info_report.h"
 #include "media.h"
+#include "parse_number.h"
 #include "output/audio_writer.h"
 #include "platform/platform_files.h"
 #include "progress_line.h"
@@ -126,67 +127,12 @@ bool take_value(const std::vector<std::string>& args, size_t* i, const char* sho
     return true;
 }
 
-bool starts_with(const std::string& s, const char* prefix)
-{
-    return s.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-// Digits only, in the given base, at most `max`: no sign, no spaces, no overflow.
-bool parse_unsigned(const std::string& s, unsigned base, uint64_t max, uint64_t* value)
-{
-    if (s.empty())
-        return false;
-    uint64_t v = 0;
-    for (const char c : s) {
-        unsigned d;
-        if (c >= '0' && c <= '9')
-            d = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            d = static_cast<unsigned>(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            d = static_cast<unsigned>(c - 'A' + 10);
-        else
-            return false;
-        if (d >= base || v > (max - d) / base)
-            return false;
-        v = v * base + d;
-    }
-    *value = v;
-    return true;
-}
-
 // "N", "pid:0x2b6" or "pid:694", "lang:deu".
 media::stream_choice parse_stream_choice(const std::string& s)
 {
     media::stream_choice c;
-    const std::string wanted = "--stream wants a number from 0 on, pid:PID or lang:CODE, not '" + s + "'";
-    uint64_t v = 0;
-    if (starts_with(s, "pid:")) {
-        const std::string p = s.substr(4);
-        const bool hex = starts_with(p, "0x") || starts_with(p, "0X");
-        if (!parse_unsigned(hex ? p.substr(2) : p, hex ? 16 : 10, 0x1FFF, &v))
-            fail_usage(wanted);
-        c.kind = media::stream_choice::by_pid;
-        c.pid = static_cast<int>(v);
-        return c;
-    }
-    if (starts_with(s, "lang:")) {
-        std::string code = s.substr(5);
-        bool letters = code.size() == 3;
-        for (char& ch : code) {
-            if (ch >= 'A' && ch <= 'Z')
-                ch = static_cast<char>(ch - 'A' + 'a');
-            letters = letters && ch >= 'a' && ch <= 'z';
-        }
-        if (!letters)
-            fail_usage(wanted);
-        c.kind = media::stream_choice::by_language;
-        c.language = code;
-        return c;
-    }
-    if (!parse_unsigned(s, 10, UINT32_MAX, &v))
-        fail_usage(wanted);
-    c.number = static_cast<size_t>(v);
+    if (!media::parse_stream_choice(s, &c))
+        fail_usage("--stream wants a number from 0 on, pid:PID or lang:CODE, not '" + s + "'");
     return c;
 }
 
@@ -230,7 +176,7 @@ bool parse_decode(const std::vector<std::string>& args, decode_options* o)
             o->stream = parse_stream_choice(value);
         } else if (take_value(args, &i, "-t", "--threads", &value)) {
             uint64_t n = 0;
-            if (!parse_unsigned(value, 10, most_threads, &n) || n == 0)
+            if (!media::parse_unsigned(value, 10, most_threads, &n) || n == 0)
                 fail_usage("--threads wants a number from 1 to " + std::to_string(most_threads) + ", not '" + value + "'");
             o->threads = static_cast<int>(n);
         } else {
@@ -294,7 +240,7 @@ media::decode_settings decode_settings_for(int threads)
     settings.threads = threads > 0 ? threads : std::min(media::usable_processors(), default_most_threads);
     const char* part = std::getenv("RO3DIZOREV_PART_SAMPLES");
     uint64_t samples = 0;
-    if (part && parse_unsigned(part, 10, UINT32_MAX, &samples) && samples > 0)
+    if (part && media::parse_unsigned(part, 10, UINT32_MAX, &samples) && samples > 0)
         settings.part_samples = samples;
     return settings;
 }
