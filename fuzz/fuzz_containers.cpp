@@ -112,9 +112,11 @@ reading read_stream(uint32_t choice, const uint8_t* stream, size_t size, control
     try {
         const media::container_type& type = chosen_container(choice, stream, size);
         if (type.refusal)
-            media::refuse(type.refusal(std::vector<uint8_t>(stream, stream + std::min<size_t>(size, 4096))));
+            media::refuse(media::refusal_kind::not_read,
+                          type.refusal(std::vector<uint8_t>(stream, stream + std::min<size_t>(size, 4096))));
         if (!type.open)
-            media::refuse(media::a_file_of(type) + " is read through libavformat, which the fuzzed front end leaves out");
+            media::refuse(media::refusal_kind::not_read,
+                          media::a_file_of(type) + " is read through libavformat, which the fuzzed front end leaves out");
         const media::container_demuxer d = type.open(sink);
         uint64_t offset = 0;
         for (size_t pos = 0; pos < size;) {
