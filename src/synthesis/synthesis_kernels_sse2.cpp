@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 
 #include <emmintrin.h>
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include <cstring>
 
@@ -64,8 +67,22 @@ void dct32_blocks_sse2(double* blocks, int32_t count)
 
 // floor(x) as a 32-bit integer in both lanes, exactly as converting the
 // double floor(x) does on x86: 0x80000000 whenever floor(x) lies outside
-// the 32-bit range. Truncation, less one where it went up; a truncation
-// that already gave 0x80000000 stays, since one below it is out of range.
+// the 32-bit range.
+#if defined(__wasm_simd128__)
+// In WebAssembly, where emscripten's _mm_cvttpd_epi32 is a scalar loop over
+// the lanes: the floor, its saturating conversion, and 0x80000000 in the
+// lanes whose floor is 2^31 or more or NaN (those below -2^31 saturate to it).
+inline __m128i floor_to_int32(__m128d x)
+{
+    const v128_t f = wasm_f64x2_floor(x);
+    const v128_t t = wasm_i32x4_trunc_sat_f64x2_zero(f);
+    const v128_t below = wasm_f64x2_lt(f, wasm_f64x2_splat(2147483648.0));
+    const v128_t below32 = wasm_i32x4_shuffle(below, wasm_i32x4_splat(-1), 0, 2, 4, 4);
+    return wasm_v128_bitselect(t, wasm_i32x4_splat(INT32_MIN), below32);
+}
+#else
+// Truncation, less one where it went up; a truncation that already gave
+// 0x80000000 stays, since one below it is out of range.
 inline __m128i floor_to_int32(__m128d x)
 {
     const __m128i t = _mm_cvttpd_epi32(x);
@@ -74,6 +91,7 @@ inline __m128i floor_to_int32(__m128d x)
     const __m128i at_min = _mm_cmpeq_epi32(t, _mm_set1_epi32(INT32_MIN));
     return _mm_add_epi32(t, _mm_andnot_si128(at_min, above32));
 }
+#endif
 
 inline __m128i round_pcm2(__m128d sum)
 {
