@@ -198,6 +198,8 @@ struct stream_decoder::session {
     {
         pacing.threads = settings.threads;
         pacing.part_samples = settings.part_samples;
+        pacing.held_back = settings.held_back_bytes;
+        pacing.call_bytes = settings.call_bytes;
         demux.stream_found = [this](const stream_label& label) {
             if (!host && choice.matches(streams_found.size(), label)) {
                 chosen = streams_found.size();

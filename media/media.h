@@ -104,6 +104,14 @@ struct decode_settings {
     // threads: the output is the same on any number of threads for the same
     // value (see decoder_stop in walk/frame_scanner.h).
     uint64_t part_samples = host_pacing().part_samples;
+    // How far decoding lags the input: the newest bytes held back until more
+    // arrive (so that a tag at the end is known by its end before it is
+    // decoded), and the bytes from one decode call to the next, at least.
+    // The tool's figures suit files; a live feed, which has no end, takes
+    // small ones and gives its PCM within a frame or two of its bytes. The
+    // PCM of an intact stream does not depend on them.
+    size_t held_back_bytes = host_pacing().held_back;
+    uint64_t call_bytes = host_pacing().call_bytes;
 };
 
 // Where the PCM of decode_stream() goes: interleaved signed 16-bit samples

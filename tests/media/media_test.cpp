@@ -173,6 +173,47 @@ TEST(MediaPush, ChunksOfAnySizeGiveThePcmOfTheReadInput)
     }
 }
 
+// A live feed's settings: bytes pushed in transport stream packets come out
+// as PCM within a few frames of them, where the tool's figures hold back
+// 64 KiB; the PCM is the same.
+TEST(MediaPush, SmallPacingGivesThePcmSoonerAndTheSame)
+{
+    SKIP_WITHOUT_ENCODER();
+    encoder_options eight_seconds = news(48000, 's', 192);
+    eight_seconds.seconds = 8;
+    const bytes input = wrap(container::transport, {encoder_stream(eight_seconds)});
+    const decoded read = decode_memory(input);
+    ASSERT_TRUE(read.ok) << read.why.reason;
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "file");
+        media::decode_settings settings;
+        if (live) {
+            settings.held_back_bytes = 0;
+            settings.call_bytes = 0;
+        }
+        std::vector<int16_t> pcm;
+        media::pcm_sink sink;
+        sink.samples = [&](const int16_t* s, size_t n) { pcm.insert(pcm.end(), s, s + n); };
+        media::stream_decoder decoder({}, settings, sink, "feed");
+        media::refusal why;
+        size_t most_behind = 0;  // bytes pushed beyond those whose PCM has come out
+        for (size_t at = 0; at < input.size(); at += 188) {
+            ASSERT_TRUE(decoder.push(input.data() + at, std::min<size_t>(188, input.size() - at), &why)) << why.reason;
+            // The input's bytes that the PCM so far stands for.
+            const size_t played = static_cast<size_t>(static_cast<double>(pcm.size()) * input.size() / read.pcm.size());
+            const size_t pushed = at + 188;
+            if (!pcm.empty())
+                most_behind = std::max(most_behind, pushed > played ? pushed - played : 0);
+        }
+        ASSERT_TRUE(decoder.finish(nullptr, &why)) << why.reason;
+        EXPECT_TRUE(pcm == read.pcm);
+        if (live)
+            EXPECT_LT(most_behind, 8000u);
+        else
+            EXPECT_GT(most_behind, 64000u);
+    }
+}
+
 bytes matroska_head()
 {
     bytes b = {0x1A, 0x45, 0xDF, 0xA3};
