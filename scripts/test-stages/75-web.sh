@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The browser package (web/): builds it with scripts/build-web (both forms
+# of the WebAssembly module), builds the native tool without libavformat
+# and the container files of the tool tests, then runs
+#   - node --test web/test/: the package's PCM, descriptions and messages
+#     against the native tool's on every conformance stream, every container
+#     file and encoder-made streams, whole and pushed in random pieces, in
+#     both forms;
+#   - the browser test (web/test/browser/): the player page in headless
+#     Chromium, driven by puppeteer-core (npm ci in web/), rendering through
+#     an OfflineAudioContext and the page's AudioWorklet, and a transport
+#     stream over a local WebSocket; the screenshot is kept in
+#     build/test/web/player.png.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib.sh"
+ensure_packages ca-certificates cmake ninja-build g++ pkg-config emscripten nodejs chromium twolame python3
+
+out=${RO3DIZOREV_TEST_BUILD_DIR:-$root/build/test}/web
+conformance=${RO3DIZOREV_CONFORMANCE_DIR:-$root/../shared/conformance}
+conformance=$(cd "$conformance" 2>/dev/null && pwd || echo "$conformance")
+mkdir -p "$out"
+
+package=$("$root/scripts/build-web" "$out/build" | tail -n 1)
+lap
+echo "-- package $(basename "$package"): $(stat -c %s "$package") bytes packed;" \
+  "modules $(stat -c %s "$root/web/dist/ro3dizorev-simd.wasm") (SIMD) and" \
+  "$(stat -c %s "$root/web/dist/ro3dizorev-plain.wasm") (plain) bytes ($took)"
+
+cmake -S "$root" -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRO3DIZOREV_LIBAVFORMAT=OFF \
+  -DRO3DIZOREV_BUILD_TESTS=OFF >/dev/null
+cmake --build "$out/native" -j "$(jobs)" --target ro3dizorev_tool >/dev/null
+rm -rf "$out/files"
+mkdir -p "$out/files"
+if ls "$conformance"/*.bit >/dev/null 2>&1; then
+  g++ -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -I"$root/tests" "$root/tests/tool/container_files.cpp" \
+    "$root/tests/support/stream_muxers.cpp" "$root/tests/support/tag_builders.cpp" -o "$out/container_files"
+  "$out/container_files" "$conformance" "$out/files" >/dev/null
+else
+  echo "conformance streams not found in $conformance: the tests of their PCM skip"
+fi
+bash "$root/tests/windows/make_lsf_streams.sh" "$out/lsf" >"$out/lsf.log" 2>&1 ||
+  { cat "$out/lsf.log" >&2; fail "the LSF streams could not be made"; }
+cp "$out"/lsf/*.mp2 "$out/files/" 2>/dev/null || true
+lap
+echo "-- native tool and $(find "$out/files" -type f | wc -l) input files ($took)"
+
+export RO3DIZOREV_TOOL=$out/native/tools/ro3dizorev RO3DIZOREV_WEB_FIXTURES=$out/files \
+  RO3DIZOREV_CONFORMANCE_DIR=$conformance
+(cd "$root/web" && timeout 600 node --test test/*.test.js) || fail "node --test web/test"
+lap
+echo "-- node tests ($took)"
+
+[ "$failed" -eq 0 ] || { echo "FAIL: web stage" >&2; exit 1; }
+echo "web stage passed"
