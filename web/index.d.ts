@@ -12,6 +12,11 @@ export interface Options {
   form?: Form;
 }
 
+export interface DecoderOptions extends Options {
+  /** A feed without end: PCM within a frame or two of its bytes, rather than 64 KiB behind. */
+  live?: boolean;
+}
+
 /** The counts of the frame walk; the names are those of `ro3dizorev info --json`. */
 export interface Statistics {
   /** Frames output, muted ones included. */
@@ -64,9 +69,9 @@ export interface InfoReport {
  * gives for the same bytes, one Float32Array per channel (sample / 32768).
  */
 export class Decoder {
-  static create(options?: Options): Promise<Decoder>;
+  static create(options?: DecoderOptions): Promise<Decoder>;
   /** Needs load() (of the same form) to have resolved. */
-  constructor(options?: Options);
+  constructor(options?: DecoderOptions);
   /** In Hz; 0 until decoding has started. */
   readonly sampleRate: number;
   /** 1 or 2; 0 until decoding has started. */

@@ -203,7 +203,11 @@ export async function info(bytes, options = {}) {
  * arrive (fetch, a WebSocket): the PCM decode() gives for the same bytes,
  * as planar Float32Arrays (sample / 32768) ready for Web Audio. Matroska,
  * MP4 and AVI files are refused. Made by Decoder.create(options), or by
- * `new Decoder(options)` once load() has resolved; options as decode().
+ * `new Decoder(options)` once load() has resolved; options as decode(),
+ * and options.live for a feed without end (a broadcast over a WebSocket):
+ * its PCM comes within a frame or two of its bytes, where otherwise the
+ * newest 64 KiB wait for more (tags at the end of a file are known by
+ * their end). The PCM of an intact stream is the same either way.
  */
 export class Decoder {
   static async create(options = {}) {
@@ -219,7 +223,7 @@ export class Decoder {
     this._buffer = 0;
     this._capacity = 0;
     this._d = withStrings(m, [options.name ?? 'input', streamText(m, options.stream)],
-      (name, choice) => m._web_decoder_new(name, choice));
+      (name, choice) => m._web_decoder_new(name, choice, options.live ? 1 : 0));
   }
 
   /** The output's sampling rate in Hz; 0 until decoding has started. */

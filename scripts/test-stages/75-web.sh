@@ -45,11 +45,21 @@ cp "$out"/lsf/*.mp2 "$out/files/" 2>/dev/null || true
 lap
 echo "-- native tool and $(find "$out/files" -type f | wc -l) input files ($took)"
 
+# puppeteer-core, pinned by the lockfile; it downloads no browser.
+(cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error >"$out/npm-ci.log" 2>&1) ||
+  { cat "$out/npm-ci.log" >&2; fail "npm ci in web/"; }
+lap
+echo "-- npm ci ($took)"
+
 export RO3DIZOREV_TOOL=$out/native/tools/ro3dizorev RO3DIZOREV_WEB_FIXTURES=$out/files \
-  RO3DIZOREV_CONFORMANCE_DIR=$conformance
-(cd "$root/web" && timeout 600 node --test test/*.test.js) || fail "node --test web/test"
+  RO3DIZOREV_CONFORMANCE_DIR=$conformance RO3DIZOREV_WEB_SCREENSHOT=$out/player.png CHROMIUM=/usr/bin/chromium
+rm -f "$out/player.png"
+(cd "$root/web" && timeout 600 node --test test/package.test.js) || fail "node --test web/test/package.test.js"
 lap
 echo "-- node tests ($took)"
+(cd "$root/web" && timeout 300 node --test test/browser.test.js) || fail "node --test web/test/browser.test.js"
+lap
+[ -f "$out/player.png" ] && echo "-- browser test; the screenshot: $out/player.png ($took)"
 
 [ "$failed" -eq 0 ] || { echo "FAIL: web stage" >&2; exit 1; }
 echo "web stage passed"

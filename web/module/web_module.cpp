@@ -158,7 +158,8 @@ WEB_EXPORT int web_result_sample_rate(const web_result* r) { return r->sample_ra
 WEB_EXPORT int web_result_channels(const web_result* r) { return r->channels; }
 WEB_EXPORT void web_result_free(web_result* r) { delete r; }
 
-WEB_EXPORT web_decoder* web_decoder_new(const char* name, const char* stream)
+// `live`: a feed without end, decoded as its bytes come (see decode_settings).
+WEB_EXPORT web_decoder* web_decoder_new(const char* name, const char* stream, int live)
 {
     web_decoder* d = new web_decoder;
     media::stream_choice choice;
@@ -168,7 +169,12 @@ WEB_EXPORT web_decoder* web_decoder_new(const char* name, const char* stream)
         d->channels = channels;
     };
     d->sink.samples = [d](const int16_t* samples, size_t count) { d->pcm.insert(d->pcm.end(), samples, samples + count); };
-    d->decoder.reset(new media::stream_decoder(choice, one_thread(), d->sink, name));
+    media::decode_settings settings = one_thread();
+    if (live) {
+        settings.held_back_bytes = 0;
+        settings.call_bytes = 0;
+    }
+    d->decoder.reset(new media::stream_decoder(choice, settings, d->sink, name));
     return d;
 }
 
