@@ -47,6 +47,12 @@ function damagedStream() {
   return bytes;
 }
 
+function conformance(name) {
+  const path = conformanceStreams().find((f) => basename(f) === name);
+  assert.ok(path, `${name} among the conformance streams`);
+  return path;
+}
+
 let server, browser, page, port, profile, damagedPath;
 
 function serve(request, response) {
@@ -59,9 +65,12 @@ function serve(request, response) {
     const name = url.pathname.slice('/fixtures/'.length);
     return send(200, name === damagedName ? readFileSync(damagedPath) : readFileSync(fixture(name)));
   }
+  if (url.pathname.startsWith('/conformance/'))
+    return send(200, readFileSync(conformance(url.pathname.slice('/conformance/'.length))));
   if (url.pathname.startsWith('/native/')) {
     const name = url.pathname.slice('/native/'.length);
-    const native = nativeDecode(name === damagedName ? damagedPath : fixture(name), url.searchParams.get('stream') ?? '0');
+    const path = name === damagedName ? damagedPath : name.endsWith('.bit') ? conformance(name) : fixture(name);
+    const native = nativeDecode(path, url.searchParams.get('stream') ?? '0');
     return native.pcm ? send(200, native.pcm) : send(422, native.message);
   }
   const path = resolve(web, '.' + decodeURIComponent(url.pathname) + (url.pathname.endsWith('/') ? 'index.html' : ''));
@@ -207,4 +216,43 @@ test('a transport stream pushed over a WebSocket plays as it arrives', { skip: m
   assert.match(await text('#format'), /^48000 Hz, two channels, live/);
   assert.equal(await text('#container'), 'MPEG transport stream');
   assert.deepEqual(await compareInPage(liveName, '0'), { session: 'equal' });
+});
+
+test('in a Worker, every input decodes to the native PCM in both forms', { skip: missing ?? false, timeout: 120000 }, async () => {
+  const inputs = [
+    ...conformanceStreams().map((f) => `/conformance/${basename(f)}`),
+    ...fixtureFiles().filter((f) => !basename(f).startsWith('refused-')).map((f) => `/fixtures/${basename(f)}`),
+  ];
+  const report = await page.evaluate(async (inputs) => {
+    const source = `import { decode } from '${location.origin}/index.js';
+      onmessage = async ({ data: inputs }) => {
+        const wrong = [];
+        try {
+          for (const [url, nativeUrl] of inputs) {
+            const [bytes, native] = await Promise.all([url, nativeUrl].map(
+              async (u) => new Uint8Array(await (await fetch(u)).arrayBuffer())));
+            for (const form of ['simd', 'plain']) {
+              const r = await decode(bytes, { form, name: url });
+              const pcm = new Uint8Array(r.pcm.buffer);
+              if (pcm.length !== native.length || pcm.some((b, i) => b !== native[i]))
+                wrong.push(form + ' ' + url);
+            }
+          }
+          postMessage({ decoded: inputs.length, wrong });
+        } catch (e) {
+          postMessage({ error: e.message });
+        }
+      };`;
+    const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), { type: 'module' });
+    const answer = new Promise((resolve, reject) => {
+      worker.onmessage = (event) => resolve(event.data);
+      worker.onerror = (event) => reject(new Error(event.message));
+    });
+    worker.postMessage(inputs.map((u) => [location.origin + u, location.origin + u.replace(/^\/[a-z]+\//, '/native/')]));
+    const result = await answer;
+    worker.terminate();
+    return result;
+  }, inputs);
+  assert.deepEqual(report, { decoded: inputs.length, wrong: [] });
+  assert.ok(inputs.length > 200, `${inputs.length} inputs`);
 });
