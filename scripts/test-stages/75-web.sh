@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The browser package (web/): builds it with scripts/build-web (both forms
-# of the WebAssembly module), builds the native tool without libavformat
-# and the container files of the tool tests, then runs
+# of the WebAssembly module), runs the kernel equality test of the code
+# paths compiled to WebAssembly SIMD under node (the SSE2 kernels through
+# emscripten's translation against the plain ones, bit for bit), builds the
+# native tool without libavformat and the container files of the tool
+# tests, then runs
 #   - node --test web/test/: the package's PCM, descriptions and messages
 #     against the native tool's on every conformance stream, every container
 #     file and encoder-made streams, whole and pushed in random pieces, in
@@ -14,7 +17,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib.sh"
-ensure_packages ca-certificates cmake ninja-build g++ pkg-config emscripten nodejs chromium twolame python3
+ensure_packages ca-certificates cmake ninja-build g++ pkg-config emscripten nodejs chromium twolame python3 googletest
 
 out=${RO3DIZOREV_TEST_BUILD_DIR:-$root/build/test}/web
 conformance=${RO3DIZOREV_CONFORMANCE_DIR:-$root/../shared/conformance}
@@ -26,6 +29,20 @@ lap
 echo "-- package $(basename "$package"): $(stat -c %s "$package") bytes packed;" \
   "modules $(stat -c %s "$root/web/dist/ro3dizorev-simd.wasm") (SIMD) and" \
   "$(stat -c %s "$root/web/dist/ro3dizorev-plain.wasm") (plain) bytes ($took)"
+
+# The kernels' test, linked with the SIMD form's objects of the library.
+gtest=/usr/src/googletest/googletest
+NODE_PATH=/usr/share/nodejs em++ -std=c++17 -O2 -msimd128 -msse2 -mbulk-memory -ffp-contract=off -fno-fast-math \
+  -Wall -Wextra -Werror -DRO3DIZOREV_BUILDING -I"$root/src" -I"$root/include" -I"$root/tests" -I"$gtest/include" \
+  -I"$gtest" "$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc" "$root/tests/code_path/kernel_equality_test.cpp" \
+  "$out/build/simd/src/libro3dizorev_internal.a" -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1 -sENVIRONMENT=node \
+  -o "$out/kernel_equality_test.js" >"$out/kernel_test.log" 2>&1 || { cat "$out/kernel_test.log" >&2; fail "the kernel test does not build"; }
+if [ -f "$out/kernel_equality_test.js" ]; then
+  node "$out/kernel_equality_test.js" --gtest_filter='*sse2*:*scalar*' >"$out/kernel_test.log" 2>&1 ||
+    { tail -n 30 "$out/kernel_test.log" >&2; fail "the WebAssembly SIMD kernels differ from the plain ones"; }
+  lap
+  echo "-- WebAssembly SIMD kernels against the plain ones: $(grep -c '^\[       OK' "$out/kernel_test.log") tests passed ($took)"
+fi
 
 cmake -S "$root" -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRO3DIZOREV_LIBAVFORMAT=OFF \
   -DRO3DIZOREV_BUILD_TESTS=OFF >/dev/null
