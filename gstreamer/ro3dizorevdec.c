@@ -582,4 +582,4 @@ static gboolean plugin_init(GstPlugin *plugin)
 }
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, ro3dizorev, "MPEG-1 and MPEG-2 audio Layer I and II decoder",
-                  plugin_init, RO3DIZOREV_VERSION, GST_LICENSE_UNKNOWN, PACKAGE, "ro3dizorev")
+                  plugin_init, RO3DIZOREV_VERSION, "BSD", PACKAGE, "ro3dizorev")
