@@ -378,4 +378,9 @@ int usable_processors()
     return platform::usable_processors();
 }
 
+int default_decode_threads()
+{
+    return std::min(platform::usable_processors(), 16);
+}
+
 }  // namespace media

@@ -163,6 +163,11 @@ std::string stream_title(const stream_label& label);
 // The processors decoding may use, at least 1.
 int usable_processors();
 
+// The threads a decode takes unless told otherwise: the processors it may
+// use, at most 16 (beyond that the thread that reads and walks the frames
+// bounds the speed).
+int default_decode_threads();
+
 }  // namespace media
 
 #endif

@@ -102,7 +102,6 @@ struct decode_options {
 };
 
 constexpr int most_threads = 64;
-constexpr int default_most_threads = 16;
 
 struct info_options {
     std::string input;
@@ -237,7 +236,7 @@ std::string default_output(const std::string& input, output_format format)
 media::decode_settings decode_settings_for(int threads)
 {
     media::decode_settings settings;
-    settings.threads = threads > 0 ? threads : std::min(media::usable_processors(), default_most_threads);
+    settings.threads = threads > 0 ? threads : media::default_decode_threads();
     const char* part = std::getenv("RO3DIZOREV_PART_SAMPLES");
     uint64_t samples = 0;
     if (part && media::parse_unsigned(part, 10, UINT32_MAX, &samples) && samples > 0)
