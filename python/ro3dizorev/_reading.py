@@ -148,7 +148,8 @@ def blocks(
     blocks are the PCM ``read()`` gives. The input and the other arguments
     are those of ``read()``. The decoding runs on a thread of its own ahead of
     the blocks taken, holding about two blocks, so an hour-long recording
-    takes no more memory than a minute. Raises an ``ro3dizorev.Error``
+    takes no more memory than a minute: about 1.5 MiB besides the blocks on
+    one thread, and two parts of about 4 MiB for each further thread. Raises an ``ro3dizorev.Error``
     subclass, when the first block is taken, where the input cannot be
     decoded.
     """
@@ -156,9 +157,7 @@ def blocks(
         raise ValueError(f"blocksize wants a number of frames from 1 on, not {blocksize}")
     if not 0 <= overlap < blocksize:
         raise ValueError(f"overlap wants a number of frames from 0 to blocksize - 1, not {overlap}")
-    kind, source, name = source_of(file)
-    queue_samples = max(4 * blocksize, 1 << 18)
-    reader = _native.open_blocks(kind, source, name, stream, dtype_name(dtype), threads, queue_samples)
+    reader = open_block_reader(file, blocksize, stream, dtype, threads)
     try:
         block = reader.take(blocksize)
         while len(block):
@@ -173,6 +172,15 @@ def blocks(
             block = more if tail is None else np.concatenate((tail, more))
     finally:
         reader.close()
+
+
+def open_block_reader(file: File, blocksize: int, stream: Stream, dtype: DType, threads: Optional[int]) -> Any:
+    """The decoding behind blocks(): take(frames) gives the next frames, and
+    once one block is taken, samplerate and channels tell the format; close()
+    stops it. The queue holds about two stereo blocks, at least 256 Ki samples."""
+    kind, source, name = source_of(file)
+    queue_samples = max(4 * blocksize, 1 << 18)
+    return _native.open_blocks(kind, source, name, stream, dtype_name(dtype), threads, queue_samples)
 
 
 def _filled(block: np.ndarray, blocksize: int, fill_value: Optional[float]) -> np.ndarray:
