@@ -89,7 +89,7 @@ def client_for(args: argparse.Namespace) -> Any:
     if args.scheduler:
         return Client(args.scheduler)
     cluster = LocalCluster(n_workers=args.workers or usable_processors(), threads_per_worker=1, processes=True,
-                           dashboard_address=None, silence_logs=logging.CRITICAL)
+                           dashboard_address=":0", silence_logs=logging.CRITICAL)
     return Client(cluster)
 
 
