@@ -167,6 +167,8 @@ int usable_processors();
 // use, at most 16 (beyond that the thread that reads and walks the frames
 // bounds the speed).
 int default_decode_threads();
+// The most threads a front end lets its user ask for.
+constexpr int most_decode_threads = 64;
 
 }  // namespace media
 
