@@ -3,34 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <stdexcept>
-#include <system_error>
+
+#include "busy_call.h"
 
 namespace py = pybind11;
 
 namespace python_binding {
-
-namespace {
-
-// Marks a block_reader busy for one call: a second thread calling at the same
-// time is refused, as a generator refuses to run twice at once.
-class busy_call {
-public:
-    explicit busy_call(bool* busy) : busy_(busy)
-    {
-        if (*busy)
-            throw std::runtime_error("the blocks of this input are being taken on another thread");
-        *busy = true;
-    }
-    ~busy_call() { *busy_ = false; }
-    busy_call(const busy_call&) = delete;
-    busy_call& operator=(const busy_call&) = delete;
-
-private:
-    bool* busy_;
-};
-
-}  // namespace
 
 block_reader::block_reader(std::unique_ptr<python_input> input, const media::stream_choice& choice,
                            const media::decode_settings& settings, sample_format format, size_t queue_samples)
@@ -161,7 +139,7 @@ void block_reader::raise_if_refused()
 
 py::array block_reader::take(size_t frames)
 {
-    busy_call busy(&busy_);
+    busy_call busy(&busy_, "the blocks of this input");
     {
         py::gil_scoped_release no_gil;
         std::unique_lock<std::mutex> lock(mutex_);
@@ -212,7 +190,7 @@ void block_reader::stop()
 
 void block_reader::close()
 {
-    busy_call busy(&busy_);
+    busy_call busy(&busy_, "the blocks of this input");
     py::gil_scoped_release no_gil;
     stop();
 }

@@ -22,9 +22,6 @@ using namespace python_binding;
 
 namespace {
 
-// The tool's limit of --threads.
-constexpr int most_threads = 64;
-
 // None or an int: a stream by number; a str: the tool's --stream syntax.
 media::stream_choice stream_choice_of(const py::object& stream)
 {
@@ -50,9 +47,9 @@ media::decode_settings decode_settings_of(const py::object& threads)
     settings.threads = media::default_decode_threads();
     if (!threads.is_none()) {
         const long long n = threads.cast<long long>();
-        if (n < 1 || n > most_threads)
-            throw py::value_error("threads wants a number from 1 to " + std::to_string(most_threads) + ", not " +
-                                  std::to_string(n));
+        if (n < 1 || n > media::most_decode_threads)
+            throw py::value_error("threads wants a number from 1 to " + std::to_string(media::most_decode_threads) +
+                                  ", not " + std::to_string(n));
         settings.threads = static_cast<int>(n);
     }
     return settings;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "busy_call.h"
 #include "pcm_array.h"
 
 namespace py = pybind11;
@@ -22,6 +23,7 @@ push_decoder::push_decoder(const media::stream_choice& choice, const media::deco
 
 py::array push_decoder::decode(py::buffer bytes)
 {
+    busy_call busy(&busy_, "the decoder");
     if (flushed_)
         throw std::logic_error("decode() after flush(): the input has ended");
     if (unusable_)
@@ -42,6 +44,7 @@ py::array push_decoder::decode(py::buffer bytes)
 
 py::array push_decoder::flush()
 {
+    busy_call busy(&busy_, "the decoder");
     if (flushed_)
         return output();
     if (unusable_)

@@ -41,6 +41,7 @@ private:
     int channels_ = 0;
     bool flushed_ = false;
     bool unusable_ = false;
+    bool busy_ = false;
     std::unique_ptr<media::stream_decoder> decoder_;
 };
 

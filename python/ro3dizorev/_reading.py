@@ -3,19 +3,13 @@
 from __future__ import annotations
 
 import json
-import sys
-from typing import Any, Dict, Iterator, List, Optional, Tuple, Union
+from typing import Any, Dict, Iterator, List, Optional, Tuple, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _native
 from ._source import File, source_of
-
-if sys.version_info >= (3, 8):
-    from typing import TypedDict
-else:  # pragma: no cover
-    TypedDict = dict
 
 # A stream by its number in info()'s list (from 0), or as the tool's
 # --stream takes it: "N", "pid:0x2b6" or "pid:694", "lang:deu".

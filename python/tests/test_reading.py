@@ -182,6 +182,12 @@ def test_a_long_stream_is_the_same_on_any_threads_and_blocks_take_bounded_memory
     for block in ro3dizorev.blocks(long, 65536, threads=3):
         digest.update(block)
     assert digest.hexdigest() == hashlib.sha256(pcm).hexdigest()
+    # Blocks left untaken: closing stops the decoding thread, also while it
+    # waits for a file object's bytes or for room in its queue.
+    for source in [long, open(long, "rb")]:
+        taken = ro3dizorev.blocks(source, 4096, threads=2)
+        assert np.array_equal(next(taken), np.frombuffer(pcm[: 4096 * 4], dtype="<i2").reshape(-1, 2))
+        taken.close()
     del pcm
     # The peak memory of a process that decodes it block by block on one
     # thread, beyond what it had before: the queue and the decoder's buffers
@@ -197,6 +203,23 @@ def test_a_long_stream_is_the_same_on_any_threads_and_blocks_take_bounded_memory
                           timeout=120)
     frames, grown_kib = map(int, done.stdout.split())
     assert frames == 20 * 30 * 48000 and grown_kib < 16 << 10
+
+
+def test_a_decoder_is_refused_to_a_second_thread_while_the_first_decodes(container_files):
+    decoder = ro3dizorev.Decoder()
+    data = container_files["l2-fl16.transport.ts"].read_bytes()
+    errors = []
+
+    def push():
+        try:
+            for _ in range(200):
+                decoder.decode(data[:1000])
+        except RuntimeError as error:
+            errors.append(str(error))
+
+    with ThreadPoolExecutor(4) as pool:
+        list(pool.map(lambda _: push(), range(4)))
+    assert all(e == "the decoder is in use on another thread" for e in errors)
 
 
 def test_python_threads_decode_at_once_to_the_pcm_of_one_after_another(container_files):
