@@ -7,6 +7,8 @@ import math
 import os
 from typing import Any, Dict, List, Optional, Sequence
 
+import numpy as np
+
 from .. import info
 from .._reading import open_block_reader
 from ._cluster import Row, error_fields, run_tasks
@@ -45,6 +47,11 @@ def pcm_figures(path: str, stream: int, threads: Optional[int]) -> Row:
     peaks: List[int] = []
     squares: List[int] = []
     frames = 0
+    # One buffer for the samples as doubles, whose sums of squares are then
+    # exact (every partial sum an integer below 2**53): Dask's workers return
+    # freed memory to the system at once, so a new one for every block would
+    # cost its page faults each time.
+    wide = np.empty(block_frames)
     reader = open_block_reader(path, block_frames, stream, "int16", threads)
     try:
         while True:
@@ -58,8 +65,9 @@ def pcm_figures(path: str, stream: int, threads: Optional[int]) -> Row:
             for c in range(block.shape[1]):
                 samples = block[:, c]
                 peaks[c] = max(peaks[c], int(samples.max()), -int(samples.min()))
-                wide = samples.astype("float64")  # every partial sum an integer below 2**53: exact
-                squares[c] += int(wide.dot(wide))
+                used = wide[: len(block)]
+                np.copyto(used, samples)
+                squares[c] += int(used.dot(used))
     finally:
         reader.close()
     row: Row = {"pcm_frames": frames, "sha256": digest.hexdigest()}
