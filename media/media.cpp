@@ -380,4 +380,9 @@ int usable_processors()
     return platform::usable_processors();
 }
 
+int default_decode_threads()
+{
+    return std::min(platform::usable_processors(), 16);
+}
+
 }  // namespace media

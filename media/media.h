@@ -171,6 +171,13 @@ std::string stream_title(const stream_label& label);
 // The processors decoding may use, at least 1.
 int usable_processors();
 
+// The threads a decode takes unless told otherwise: the processors it may
+// use, at most 16 (beyond that the thread that reads and walks the frames
+// bounds the speed).
+int default_decode_threads();
+// The most threads a front end lets its user ask for.
+constexpr int most_decode_threads = 64;
+
 }  // namespace media
 
 #endif

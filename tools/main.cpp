@@ -101,9 +101,6 @@ struct decode_options {
     int threads = 0;  // 0: the default
 };
 
-constexpr int most_threads = 64;
-constexpr int default_most_threads = 16;
-
 struct info_options {
     std::string input;
     bool json = false;
@@ -176,8 +173,9 @@ bool parse_decode(const std::vector<std::string>& args, decode_options* o)
             o->stream = parse_stream_choice(value);
         } else if (take_value(args, &i, "-t", "--threads", &value)) {
             uint64_t n = 0;
-            if (!media::parse_unsigned(value, 10, most_threads, &n) || n == 0)
-                fail_usage("--threads wants a number from 1 to " + std::to_string(most_threads) + ", not '" + value + "'");
+            if (!media::parse_unsigned(value, 10, media::most_decode_threads, &n) || n == 0)
+                fail_usage("--threads wants a number from 1 to " + std::to_string(media::most_decode_threads) +
+                           ", not '" + value + "'");
             o->threads = static_cast<int>(n);
         } else {
             fail_usage("decode: unknown option '" + a + "'");
@@ -237,7 +235,7 @@ std::string default_output(const std::string& input, output_format format)
 media::decode_settings decode_settings_for(int threads)
 {
     media::decode_settings settings;
-    settings.threads = threads > 0 ? threads : std::min(media::usable_processors(), default_most_threads);
+    settings.threads = threads > 0 ? threads : media::default_decode_threads();
     const char* part = std::getenv("RO3DIZOREV_PART_SAMPLES");
     uint64_t samples = 0;
     if (part && media::parse_unsigned(part, 10, UINT32_MAX, &samples) && samples > 0)

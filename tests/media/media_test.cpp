@@ -375,6 +375,13 @@ TEST(MediaInput, FailuresToReadAreRefusalsOfTheInput)
     EXPECT_EQ(static_cast<int>(why.kind), static_cast<int>(media::refusal_kind::unreadable));
 }
 
+// What the tool and the bindings decode on unless told otherwise.
+TEST(MediaDecode, DefaultThreadsAreTheUsableProcessorsUpToSixteen)
+{
+    const int usable = media::usable_processors();
+    EXPECT_EQ(media::default_decode_threads(), usable < 16 ? usable : 16);
+}
+
 // An MP4 file in memory can be sought in, as a named file can: read through
 // libavformat with its index after its media data.
 TEST(MediaDecode, Mp4InMemoryGivesThePlainStreamsPcm)
