@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The host decode loop of the benchmark and the raw decoder: the shared
 // calling protocol (host/host_loop.h) with pieces of one size, a PCM consumer
 // and totals.

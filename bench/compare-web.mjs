@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // node bench/compare-web.mjs [--runs N] TOOL FILE...
 //
 // The npm package's decode() in node (web/, built by scripts/build-web)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ro3dizorev_bench: decoding speed through the public entry points.
 //
 //   ro3dizorev_bench [--runs N] [--piece BYTES] FILE...

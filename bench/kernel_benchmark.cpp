@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ro3dizorev_kernel_bench [REPEATS]: times every code path's kernels on
 // random data, nanoseconds per call, the fastest of several rounds (on a
 // busy machine the fastest round is the one least disturbed).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ro3dizorev_raw IN OUT: decodes a Layer I/II stream into raw interleaved
 // signed 16-bit little-endian PCM through the public entry points. The
 // whole-process comparison with a peer decoder uses it when the command-line

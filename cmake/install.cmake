@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # What `cmake --install` puts in place besides the library (src/) and the
 # tool (tools/): the public header, a pkg-config file and a CMake package
 # that gives the imported target ro3dizorev::ro3dizorev.

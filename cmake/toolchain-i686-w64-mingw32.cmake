@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross build for 32-bit Windows with the mingw-w64 compilers (Debian:
 # g++-mingw-w64-i686, binutils-mingw-w64-i686):
 #   cmake -S . -B build/dll -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # What both mingw-w64 toolchain files share; each sets RO3DIZOREV_MINGW_PREFIX
 # and CMAKE_SYSTEM_PROCESSOR, and its floating-point flags, first.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross build for 64-bit Windows with the mingw-w64 compilers (Debian:
 # g++-mingw-w64-x86-64, binutils-mingw-w64-x86-64):
 #   cmake -S . -B build/dll64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * A complete small host of ro3dizorev in C: decodes an MPEG-1 Layer I or
  * Layer II elementary stream to raw interleaved signed 16-bit little-endian

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Makes examples/tone.mp2, the sample stream committed with the project:
 three seconds of a soft A major chord, stereo at 44100 Hz, encoded by
 twolame as Layer II at 128 kbit/s.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Shared by the fuzz stage of scripts/test and by scripts/fuzz-long (sourced
 # after scripts/lib.sh).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The bit reader, the sync search and the header parser on raw bytes. The
 // control bytes are a program of reader operations; the stream bytes are cut
 // into the ranges the reader is bound to, each copied to a block of its own

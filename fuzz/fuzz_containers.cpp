@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The front end (media/): container detection, every
 // demultiplexer, the removal of tags, the search for the stream's start and
 // the paced decoding of each audio stream through the library. The stream

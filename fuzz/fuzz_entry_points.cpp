@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The public entry points as a host drives them, on any bytes and with any
 // schedule: the control bytes choose the piece sizes the host receives its
 // input in, the PCM capacity of every call, and when it flushes, resets or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A careful host over the entry points, checking every promise they make:
 // bytes consumed within what was offered, PCM within the capacity and in
 // whole samples, not a byte written past what is reported, one allocation per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The layout every fuzz input shares: the bytes a target feeds to the decoder,
 // then the control bytes that steer the target (piece sizes, PCM capacities,
 // packet splits, reader operations), then the number of control bytes as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The PES path: the stream bytes travel as the payload of PES packets whose
 // stream ids, header data lengths and header data the control bytes choose,
 // and every packet reaches the decoder in pieces split where the control

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes the starting corpus of the fuzz targets:
 //
 //     make_corpus OUTDIR [STREAM...]

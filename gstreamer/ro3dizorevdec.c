@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * ro3dizorevdec: a GstAudioDecoder over the ro3dizorev library, for MPEG-1
  * audio Layer I and Layer II and the same layers of MPEG-2 at the low

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The calling protocol of a host over the public entry points, in one place
 // for the tests, the benchmarks and the fuzz targets: init_audio_decoder on
 // the first bytes (again from every later byte that may begin a header while

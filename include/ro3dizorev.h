@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * ro3dizorev: MPEG-1 audio Layer I and Layer II decoder.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A description of an input as 'ro3dizorev info' prints it, as text or as
 // JSON: the same words and fields for the tool and for every other front
 // end (bindings parse the JSON).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The front end of the ro3dizorev decoder as a library: everything the
 // command-line tool knows of files from the wild, for any program that
 // decodes them.

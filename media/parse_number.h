@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Numbers as users type them on a command line or in a binding's argument:
 // digits only, so that "12abc", "-1" and " 3" are mistakes, not 12, a huge
 // count or 3.

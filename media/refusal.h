@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Why an input, or an audio stream of it, cannot be read: a refusal is
 // thrown where it is found, inside the front end, and comes out of its
 // interface (media.h) as a value, never as an exception.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Builds the extension module ro3dizorev._native with the project's CMake build.
 
 The module is made of the decoder library, the front end (media/) and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Shared by the project's scripts: package installation on Debian 12.
 
 # ensure_packages PKG...: installs those not yet installed (as root, or

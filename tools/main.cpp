@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ro3dizorev: the command-line decoder. Built on the library's public
 // entry points only, like any other host.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A progress line on standard error for long work: bytes read of the total,
 // time elapsed, and the speed as a multiple of real time. Shown only when
 // standard error is a terminal, and only once the work has taken a while.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Failures of the command-line tool: one kind per exit status, reported in
 // one place as "ro3dizorev: FILE: reason".
 #ifndef RO3DIZOREV_TOOL_ERROR_H

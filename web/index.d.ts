@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Types of the ro3dizorev package (index.js).
 
 /** The module's two forms: with WebAssembly SIMD, and without. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ro3dizorev for JavaScript: MPEG-1 and MPEG-2 LSF audio Layer I and II
 // decoded by the library compiled to WebAssembly, with the front end's
 // containers (elementary streams with tags, program and system streams,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "decode/parallel_parts.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A stream decoded in parts on several threads. The walk marks part starts
 // (see decoder_stop): the bytes, stops and frames from one part start to the
 // next go to a part of their own, which a decoder of its own decodes from the

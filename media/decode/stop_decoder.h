@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One library decoder given an audio stream stop by stop, and the samples
 // it outputs matched with the walk's frames and handed on in the channel
 // count the stream started with. The stream host drives one over the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One audio stream decoded through the library's entry points. The host
 // finds where the stream starts (the first header the stream confirms),
 // refuses a stream of a kind the library does not decode, cuts metadata

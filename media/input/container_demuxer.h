@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A demultiplexer object of a container's own, at work as a
 // container_demuxer: held by the functions that feed and finish it.
 #ifndef RO3DIZOREV_MEDIA_CONTAINER_DEMUXER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The containers the front end reads, in the order detection tries them.
 // A container is added with a file of its own that defines its type and a
 // row here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Containers of MPEG audio and the audio bytes taken out of them.
 //
 // The container is found from the content. Every demultiplexer hands on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The front end's input: a named file or standard input, bytes in memory,
 // or a reading function of the caller's; read front to back in pieces, never
 // seeking, so that pipes work like files. The one exception is libavformat

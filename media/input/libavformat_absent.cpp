@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Builds without libavformat (Windows, a system without its
 // development files, or RO3DIZOREV_LIBAVFORMAT turned off): the containers it
 // would read are refused by name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The containers of films and recordings that libavformat reads: Matroska
 // and WebM, MP4 and QuickTime, AVI. Each is known by its first bytes here,
 // whether or not the front end is built with libavformat.

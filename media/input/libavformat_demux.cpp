@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "input/libavformat_demux.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Matroska (and WebM), MP4 and QuickTime, and AVI files, read through
 // libavformat. The library is loaded when such a file is read, so that
 // every other input starts the program without the hundred or so libraries it

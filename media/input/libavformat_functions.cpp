@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "input/libavformat_functions.h"
 
 #include "system/shared_library_posix.h"

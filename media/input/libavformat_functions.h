@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The functions of libavformat and the libraries below it that the front end
 // calls, loaded at run time from the libraries whose major versions the
 // headers give: only reading a Matroska, MP4 or AVI file pays for loading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "input/mp4_sample_tally.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The samples an MP4 or QuickTime file lists, counted in its bytes as
 // libavformat reads them. libavformat holds an index entry for every sample
 // of every track from the moment it reads a track's sample tables (or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "input/program_stream.h"
 
 #include "bitstream/pes_header.h"

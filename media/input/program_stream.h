@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MPEG program streams (MPEG-2 packs), MPEG-1 system streams (Video CD) and
 // streams of bare PES packets: the audio streams are the PES stream ids 0xC0
 // to 0xDF, numbered in order of appearance.

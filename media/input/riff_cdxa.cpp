@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "input/riff_cdxa.h"
 
 #include "input/container_demuxer.h"

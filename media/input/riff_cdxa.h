@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Video CD tracks as files (RIFF CDXA, the AVSEQnn.DAT of a Video CD): the
 // data chunk holds raw 2352-byte CD sectors, each a 12-byte sync pattern, a
 // 4-byte header, in Mode 2 an 8-byte subheader, then the user data: 2324

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The chunks of a RIFF file, walked as its bytes arrive: the 12-byte file
 // header, then chunks of an id, a little-endian size and a body padded to an
 // even length. The sizes are taken as written; a chunk may end with the input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // RIFF WAVE files whose audio is MPEG (format tag 0x0050, or 0x0055), as
 // broadcast systems write them (Broadcast WAV): only the data chunk is
 // audio; every other chunk (bext, cart, mext, LIST, fact, JUNK, ...) is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The bytes of one audio stream that are still needed, addressed by their
 // position in the stream, each with the input offset it came from. Tags are
 // cut out where they are found, so positions count the bytes the decoder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MPEG transport streams: the audio PIDs come from the program association
 // and program map tables; without tables, every PID whose PES packets carry
 // an MPEG audio stream id is taken, in order of appearance. The packets are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Libraries the tool loads only when it needs them, through the dynamic
 // loader of POSIX systems.
 #ifndef RO3DIZOREV_MEDIA_SHARED_LIBRARY_POSIX_H

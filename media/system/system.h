@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the front end asks of the operating system: reading files by name,
 // as C runtime descriptors whose failures leave their cause in errno, and
 // the processors it may decode on. system_posix.cpp and system_windows.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Files and processors on POSIX systems.
 #include "system/system.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Files and processors on Windows. Files are opened by their UTF-16 names
 // and handed to the C runtime as descriptors in binary mode, so that no byte
 // is ever translated.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Windows names, handles and errors as the rest of the program wants them:
 // UTF-8 names made UTF-16 for the system's wide functions and back, C
 // runtime descriptors and their handles, and the system's error codes as the

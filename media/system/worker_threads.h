@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The threads, lock and condition variables the parallel decoding uses:
 // the standard library's where it has them, and on Windows builds whose
 // compiler lacks them (the win32 thread model of mingw-w64) the same few

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "system/worker_threads.h"
 
 #if defined(RO3DIZOREV_MEDIA_WIN32_WORKERS)

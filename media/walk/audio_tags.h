@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Metadata tags that files from the wild carry around and between their MPEG
 // audio frames: ID3v2 (at the start, repeated, with a footer, or appended),
 // ID3v1, APEv2 and Lyrics3 (at the end). Their bytes are not audio and may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fields, the tables of MPEG-1 and of MPEG-2 at low sampling
 // frequencies and the frame geometry come from the library's sources. The
 // front end keeps only what the library never parses: the version bits

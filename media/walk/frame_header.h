@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MPEG audio frame header words as the front end reads them: every field,
 // the frame geometry they give, and which kind of audio they announce.
 // Besides MPEG-1 and MPEG-2 at low sampling frequencies (16, 22.05 and 24

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's own walk over an MPEG-1 audio elementary stream from its first
 // frame on: header fields, frame lengths, the bits each frame's audio data
 // takes and the CRC-16 of protected frames. It searches the stream as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The sampling frequencies of MPEG 2.5, which the front end only recognises:
 // Hz by sampling-frequency index 0 to 2. Its bitrates are those of MPEG-2 at
 // low sampling frequencies; those tables, the MPEG-1 ones and the Layer II

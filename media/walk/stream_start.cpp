@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "walk/stream_start.h"
 
 #include <algorithm>

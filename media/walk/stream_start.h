@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where an audio stream starts: the first header that the stream itself
 // confirms. A word that merely looks like a header is common in the bytes
 // before the audio (tags, chunk headers, sector headers, junk) and inside the

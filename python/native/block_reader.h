@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A stream decoded on a thread of its own into a bounded queue of samples,
 // from which the caller takes blocks: memory stays bounded whatever the
 // input's length. The decoding thread never calls Python: where the input

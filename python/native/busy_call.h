@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An object of the binding used by one Python thread at a time: its calls
 // release the GIL, so a second thread could otherwise enter while the first
 // decodes. The second is refused, as a running generator refuses a second

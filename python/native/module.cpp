@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ro3dizorev._native: the front end (media/) for the package's Python layer,
 // which sorts out its arguments. Every decode runs without the GIL, so
 // Python threads decode different inputs at once.

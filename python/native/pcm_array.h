@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A numpy array of shape (frames, channels) that takes over a buffer's memory.
 #ifndef RO3DIZOREV_PYTHON_PCM_ARRAY_H
 #define RO3DIZOREV_PYTHON_PCM_ARRAY_H

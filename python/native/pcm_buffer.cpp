@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "pcm_buffer.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // PCM of unknown length collected in memory that a numpy array then takes
 // over as it is, without a copy. Small buffers (the output of one push of a
 // live feed) live on the heap; from 1 MiB on they are mappings of their own,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "push_decoder.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoder of ro3dizorev.Decoder: the bytes of an input pushed as they
 // arrive (a live feed), each push giving the PCM it completes.
 #ifndef RO3DIZOREV_PYTHON_PUSH_DECODER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An input given from Python, as the package's Python layer sorts it out:
 // a path (the bytes os.fsencode gives), a contiguous bytes-like object, or a
 // binary file object. A path and bytes are read by the front end alone, on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "refusal_error.h"
 
 namespace py = pybind11;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A refusal of the front end on its way to Python: thrown by the binding's
 // functions and raised as the ro3dizorev.Error subclass of its kind, with
 // the message the tool prints ("FILE: REASON").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The sample types the Python package returns: the library's signed 16-bit
 // PCM as it is, or that PCM divided by 32768 as 32- or 64-bit floats. The
 // division is exact in both (a 16-bit integer over a power of two), so a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """ro3dizorev: MPEG-1 (and MPEG-2 low-sampling-frequency) audio Layer I and II decoding for numpy.
 
     data, samplerate = ro3dizorev.read("news.mp2")           # int16 (frames, channels)

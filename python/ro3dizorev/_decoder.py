@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Decoder: the bytes of an input pushed as they arrive."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The errors of ro3dizorev: what stands in the way of decoding an input.
 
 Each class is one kind of refusal of the front end; ``str()`` of an error is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The extension module's interface, for type checkers; the Python layer
 # (ro3dizorev) is its only user.
 from typing import Any, Dict, Optional, Tuple, Union

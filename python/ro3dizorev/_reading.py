@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Reading whole inputs: read(), blocks() and info()."""
 
 from __future__ import annotations

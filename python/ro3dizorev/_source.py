@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """How the functions of ro3dizorev take their input."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """What the tests of the Python package compare with, and the streams they decode.
 
 The command-line tool, the example host (the library's PCM through its entry

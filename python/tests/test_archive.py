@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """ro3dizorev.archive: audit and convert on a LocalCluster of processes, as a serial run gives them."""
 
 from __future__ import annotations

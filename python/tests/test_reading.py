@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """read(), info(), blocks() and Decoder against the library and the tool."""
 
 from __future__ import annotations

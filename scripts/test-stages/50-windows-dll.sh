@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The Windows DLLs, 32-bit (win32) and 64-bit (win64). For each: cross-builds
 # ro3dizorev.dll and its import libraries, checks the DLL's export table,
 # imports and version resource and the import libraries' symbols, and runs

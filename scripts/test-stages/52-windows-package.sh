@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The Windows packages: runs scripts/package-windows on the build trees of
 # the DLL stage and checks each zip: its file list, the DLL's image (exports,
 # imports, version strings), the import libraries' symbols, the program's

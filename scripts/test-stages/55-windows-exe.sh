@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # ro3dizorev.exe for 32- and 64-bit Windows: cross-builds ro3dizorev.dll and
 # the command-line decoder for each, checks that the exe imports nothing but
 # system DLLs and ro3dizorev.dll, and runs it under Wine beside the Linux

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The README's main command, as written: builds everything and decodes the
 # sample stream to a WAV file, which must then be there.
 set -euo pipefail

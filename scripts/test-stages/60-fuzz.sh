@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Fuzz stage: the libFuzzer targets, built with clang, AddressSanitizer
 # and UndefinedBehaviorSanitizer, from a starting corpus made here, each run
 # for RO3DIZOREV_FUZZ_SECONDS (60 by default), all at once. Fails on any

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # GStreamer stage: the plugin of the gcc build found by gst-inspect-1.0 from
 # the build tree with its own rank, the element's pipeline tests (also part
 # of the CTest suite), and two pipelines under valgrind memcheck.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Valgrind stage: the end-to-end decode tests (the conformance streams and the
 # damaged streams through the entry points) once under memcheck, in a gcc
 # build of their own. Fails on any memory error or leak.

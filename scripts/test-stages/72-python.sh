@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Python stage: the package installed as the README says
 # (scripts/install-python: Debian's packages, a virtual environment made from
 # /usr/bin/python3, pip offline; built with g++), the extension built once

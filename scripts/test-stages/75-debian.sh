@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Debian packages: scripts/build-deb makes them from the working tree (no
 # lintian error or warning), apt-get installs them on this machine, the
 # installed pieces are checked from their system paths, and the packages go

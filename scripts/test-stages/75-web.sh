@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The browser package (web/): builds it with scripts/build-web (both forms
 # of the WebAssembly module), runs the kernel equality test of the code
 # paths compiled to WebAssembly SIMD under node (the SSE2 kernels through

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Thread stage: the thread test (decoders created, used and released on many
 # threads at once) under ThreadSanitizer, in a clang build of its own,
 # several times over. Fails on any data race or failed check.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Multi-byte loads, most significant byte first. Only <cstdint> and
 // <cstring>: the command-line tool's frame walk loads bytes the same way.
 #ifndef RO3DIZOREV_BIG_ENDIAN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "bitstream/bit_reader.h"
 
 void bit_reader_init(bit_reader* br, const uint8_t* first, int32_t length)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MSB-first bit reader over one byte range, with a 32-bit left-aligned
 // look-ahead buffer and a byte-aligned sync search.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reads at bit positions known in advance, over a stretch that lies well
 // inside the bit reader's range: every field is taken from one 64-bit load
 // of its own, so the reads of a stretch do not wait on each other. Once

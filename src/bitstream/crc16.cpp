@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "bitstream/crc16.h"
 
 void crc16_update(int32_t n, uint32_t value, uint32_t* accumulator)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CRC-16 of protected frames: polynomial 0x8005, preset 0xFFFF, fed most
 // significant bit first, no final inversion; and which bits of a frame it
 // covers, for the decoder and for the front end's frame walk alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame header parsing and frame geometry, into the header record the host
 // reads.
 #ifndef RO3DIZOREV_FRAME_HEADER_H

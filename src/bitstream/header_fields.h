@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fields of an MPEG audio frame header word and the frame geometry they
 // give, for the library and for the front end's frame walk alike.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "bitstream/header_tables.h"
 
 const int32_t sample_rate_table[4] = {44100, 48000, 32000, 0};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Constant tables of the MPEG-1 audio frame header.
 #ifndef RO3DIZOREV_HEADER_TABLES_H
 #define RO3DIZOREV_HEADER_TABLES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The start of an MPEG PES packet of audio: the start code prefix 00 00 01
 // and a stream id of the audio range, 0xC0 to 0xDF. The library takes such
 // bytes at the start of a call for a packet header to skip; the front end's

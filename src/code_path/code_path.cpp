@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "code_path/code_path.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The code path of the hot kernels: the plain code, SSE2, AVX2 or AVX-512.
 // The best one the processor has is chosen once per process, on first use;
 // all paths give the same output, bit for bit.

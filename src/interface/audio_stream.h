@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoder object: one zero-filled block per stream, beginning with the
 // interface block through which every exported function reaches it. It is
 // made of the records of the subsystems below: the header record and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Creation of the decoder object, its slot functions (noop, release), the
 // reset, and audio_control, the control function behind the `control` slot.
 #include "interface/control.h"

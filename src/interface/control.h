@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Creation of the decoder object and its control function.
 #ifndef RO3DIZOREV_CONTROL_H
 #define RO3DIZOREV_CONTROL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // decode_stage: the stage of decode calls, frame after frame through the
 // frame pipeline.
 #include "interface/audio_stream.h"

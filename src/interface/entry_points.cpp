@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The ten exported functions: thin wrappers that send control messages
 // through the object's control slot and call its push slot, and the one that
 // copies the object's counts, which no control message carries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "interface/frame_pipeline.h"
 
 #include "bitstream/frame_header.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The road of one frame through the decoder object: its header into the
 // header record, its audio data through the frame decoder, synthesis and
 // emission into the caller's buffer. Only this and the rest of interface/

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Entry point of ro3dizorev.dll. Loading and unloading keep no state of their
 // own: everything lives in decoder objects, and the shared tables are built
 // by object creation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The PES header filter: push_pes, the push function of decode calls, which
 // skips an MPEG audio PES packet header at the start of a push and hands
 // the rest to push_bytes.

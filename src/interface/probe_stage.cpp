@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // probe_stage: the stage of init_audio_decoder, which looks for the
 // stream's first header.
 #include "interface/audio_stream.h"

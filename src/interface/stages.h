@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The push functions and the two stages behind them.
 #ifndef RO3DIZOREV_STAGES_H
 #define RO3DIZOREV_STAGES_H

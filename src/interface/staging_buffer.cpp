@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The input staging buffer: push_bytes, the push function behind the
 // interface block's `push` slot, which offers bytes to the current stage in
 // place or joined with the held ones in the staging area, and the flush.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoder's counts as a host reads them: the size-led record of the
 // public header, filled as far as the host's record reaches.
 #ifndef RO3DIZOREV_STATISTICS_H

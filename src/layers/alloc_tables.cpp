@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "layers/alloc_tables.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Layer II bit allocation tables and requantisation constants. Data and the
 // header record only: the command-line tool's frame walk reads the same
 // tables.

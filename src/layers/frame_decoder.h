@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The audio data of one frame, from the first bit after its header word to
 // the requantised and scaled subband samples.
 #ifndef RO3DIZOREV_FRAME_DECODER_H

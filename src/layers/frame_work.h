@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Working storage of one frame, from the first bit of audio data to PCM.
 // Every array is indexed channel first and subband last.
 #ifndef RO3DIZOREV_FRAME_WORK_H

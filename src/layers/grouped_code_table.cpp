@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "layers/grouped_code_table.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The three sample codes carried by one grouped Layer II codeword, for every
 // codeword of 3, 5 and 9 steps (5, 7 and 10 bits), those beyond the n^3 - 1
 // that the standard allows included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Layer I audio data: allocation, scalefactors, samples, requantisation and
 // scaling of one frame, granule by granule (one time slot each).
 #ifndef RO3DIZOREV_LAYER1_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "layers/layer2.h"
 
 #include "bitstream/bit_span.h"

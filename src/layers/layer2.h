@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Layer II audio data: allocation, scalefactor selection, scalefactors,
 // grouped and single samples, requantisation and scaling, three time slots
 // per granule.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Requantisation and scaling of one granule, one table per code path. Every
 // variant stores exactly what requantize_l1 and scale_l1 (or requantize_l2
 // and scale_l2) store, bit for bit; the vector ones work from the frame's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 requantisation and scaling: four subbands per register. Compiled with
 // AVX2 enabled and called only when the processor has it; it uses nothing
 // but intrinsics and functions of its own.

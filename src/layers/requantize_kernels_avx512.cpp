@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX-512 requantisation and scaling: eight subbands per register. Compiled
 // with AVX-512 (F, DQ, BW, VL) enabled and called only when the processor
 // has it and the operating system saves its registers; it uses nothing but

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 requantisation and scaling: two subbands per register, the codes of
 // four subbands per integer register.
 #include "layers/requantize_kernels.h"

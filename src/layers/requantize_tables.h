@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Constants of requantisation that follow from a code width alone, gathered
 // into a frame's requantize_plan: exact powers of two and their neighbours,
 // so that the plan holds the values the plain code computes.

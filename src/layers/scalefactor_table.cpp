@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "layers/scalefactor_table.h"
 
 // Entries that are powers of two are exact down to 45 (2^-14); 48, 51, 54, 57

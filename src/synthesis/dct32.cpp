@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "synthesis/dct32.h"
 
 #include "synthesis/trig_tables.h"

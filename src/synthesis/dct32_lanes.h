@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dct32 on several blocks at once: a value of type V holds one element of
 // each block, one block per lane, and every lane goes through exactly the
 // operations of dct32, in the same order, so each block's result is the one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Clipped, interleaved 16-bit PCM into the caller's buffer, with an overflow
 // buffer for what does not fit.
 #ifndef RO3DIZOREV_PCM_OUTPUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The polyphase synthesis filter bank: the time slots of a frame through
 // each channel's history to PCM, emitted into the caller's buffer.
 #ifndef RO3DIZOREV_SYNTHESIS_H

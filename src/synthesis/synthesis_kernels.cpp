@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "synthesis/synthesis_kernels.h"
 
 #include "synthesis/dct32.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The hot kernels of synthesis and emission, one table per code path. Every
 // variant gives exactly the results of the plain one, bit for bit: each value
 // is formed by the same operations in the same order, with separate

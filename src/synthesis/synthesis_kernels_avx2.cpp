@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 variants of the synthesis kernels: four doubles per register. This
 // file alone is compiled with AVX2 enabled, and it is called only when the
 // processor has AVX2; it uses nothing but intrinsics and functions of its

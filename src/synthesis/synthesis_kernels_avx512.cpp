@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX-512 variants of the synthesis kernels: eight doubles per register.
 // This file alone is compiled with AVX-512 (F, DQ, BW, VL) enabled, and it is
 // called only when the processor has it and the operating system saves its

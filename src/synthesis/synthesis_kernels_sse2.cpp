@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 variants of the synthesis and emission kernels: two doubles per
 // register, four 32-bit or eight 16-bit integers.
 #include "synthesis/synthesis_kernels.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #ifndef RO3DIZOREV_SYNTHESIS_WINDOW_H
 #define RO3DIZOREV_SYNTHESIS_WINDOW_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Process-wide tables of the 32-point DCT.
 #ifndef RO3DIZOREV_TRIG_TABLES_H
 #define RO3DIZOREV_TRIG_TABLES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading bits: the refill test, running out of bytes, byte alignment and
 // priming, always inside the range.
 #include <gtest/gtest.h>

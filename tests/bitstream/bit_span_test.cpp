@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fast way through the bit reader, the span of fixed positions: the same
 // bits as get_bits, and the reader left exactly as get_bits would have left
 // it.

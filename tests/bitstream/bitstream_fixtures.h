@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Small fixtures shared by the bit reader, header and frame walk tests.
 #ifndef RO3DIZOREV_TESTS_BITSTREAM_FIXTURES_H
 #define RO3DIZOREV_TESTS_BITSTREAM_FIXTURES_H

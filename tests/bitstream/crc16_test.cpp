@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The CRC-16 of protected frames: the update step, known values, and the
 // bits each layer covers.
 #include <gtest/gtest.h>

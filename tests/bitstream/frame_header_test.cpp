@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame header parsing in both modes, its refusals, the output format and
 // the check word after a protected header.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame walks over whole streams: the conformance streams and streams made
 // by the encoder at every sampling rate and mode, with and without check
 // words and padding, and in free format.

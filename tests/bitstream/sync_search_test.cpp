@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The byte-aligned sync search, within one range and across ranges.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs a stretch of a test on one code path and goes back to the one the
 // process had chosen, and names the paths for test parameters.
 #ifndef RO3DIZOREV_CODE_PATH_CHOICE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the fast paths must not cost: a decoder object under 64 KiB, and no
 // allocation at all once the object exists.
 #include <gtest/gtest.h>

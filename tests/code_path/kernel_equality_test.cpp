@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every vector kernel against the plain one, and every table's
 // store-and-window slots against the plain store and window, on random and
 // hand-made inputs: each value must come out the same, bit for bit.

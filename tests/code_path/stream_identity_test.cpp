@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole streams through the entry points on every code path: the PCM must
 // be byte for byte that of the plain code, pushed at once or in pieces.
 #include <gtest/gtest.h>

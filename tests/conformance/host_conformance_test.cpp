@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The conformance streams through the entry points, as a host decodes them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The GStreamer element ro3dizorevdec in pipelines: PCM byte-identical to the
 // library's one-shot decode from mpegaudioparse (MPEG-1 and MPEG-2 at low
 // sampling frequencies), from unframed pieces, from GStreamer's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Creation with the host's allocator lookup, and the control messages that
 // switch and reset the object.
 #include <gtest/gtest.h>

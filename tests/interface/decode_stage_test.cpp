@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // decode_stage: frames decoded per call, bytes consumed, PCM stored and held
 // back, and how the stage finds its way past words that are not frames.
 #include <gtest/gtest.h>

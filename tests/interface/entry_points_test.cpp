@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The exported functions, as a host calls them.
 #include <gtest/gtest.h>
 

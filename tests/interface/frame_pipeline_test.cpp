@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The conformance streams through the frame pipeline alone, frame by frame: sync
 // search, header parsing, priming, frame decoding and a skip to the frame's
 // end, the last frame completed with zero bytes as a flush does.

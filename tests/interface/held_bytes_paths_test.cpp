@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decode stage on bytes held in the staging area, through the exported
 // entry points: what a call returns, stores and leaves held when a top-up
 // cannot complete the frame it waits for, when it takes all held bytes and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The conformance streams through host loops that feed the decoder in odd
 // ways: byte by byte, in PES packets, through a counting host allocator, and
 // with a reset and a jump to another position.

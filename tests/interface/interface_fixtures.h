@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Small fixtures for the interface tests: hand-made Layer II frames, single
 // decode calls and whole decodes on the tests' common decoders, and a stage
 // of the test's own that records the windows it is offered and answers with

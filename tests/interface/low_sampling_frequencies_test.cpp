@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MPEG-2 at low sampling frequencies (ID 0): refused unless the host asks
 // for it, by the exported function or the control message; decoded, once
 // asked, with the arithmetic of MPEG-1; a stream keeps its version, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // push_pes: audio PES headers at the start of a push are skipped, also when
 // they continue into later pushes; everything else reaches push_bytes.
 #include <gtest/gtest.h>

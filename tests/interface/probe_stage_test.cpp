@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // probe_stage: the first sync candidate of the offered bytes, and only that
 // one, decides the state word; the bytes up to its end are consumed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // push_bytes: which bytes the stage is offered, what is held between pushes,
 // and how many of the caller's bytes each push reports as consumed.
 #include <gtest/gtest.h>

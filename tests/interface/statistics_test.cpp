@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // get_audio_statistics: the counts of frames output and muted, and why, on
 // damaged streams as the tests' independent walk predicts them and whatever
 // the pieces the input comes in; the record filled only as far as the host's

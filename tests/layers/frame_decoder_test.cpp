@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame decoder on written frames: check words, muting after a failed
 // CRC or a refused header, Layer III, and a buffer that fills mid-frame.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Layer I readers, requantisation and scaling on written frames.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Layer II readers, requantisation and scaling on written frames.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Requantisation of both layers, and the Layer II tables behind it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The reading of one granule's sample codes in a single call: clears the
 // codes, lists the frame's transmitted subbands and reads them, as the frame
 // decoder does in two steps (listing once per frame, reading per granule).

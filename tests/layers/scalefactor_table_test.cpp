@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The scalefactor table against its rule, checked in exact integer
 // arithmetic: entry i is 2^(1 - i/3) rounded half up to fourteen decimals,
 // stored as the double nearest to that decimal figure; entry 63 is 1e-20.

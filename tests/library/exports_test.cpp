@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The shared library offers its eleven entry points and nothing else, and
 // needs nothing of the C++ runtime.
 #include <gtest/gtest.h>

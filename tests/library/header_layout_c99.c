@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * A C99 host of the public header. Compiling it checks the host-facing
  * layout of audio_header: 26 four-byte fields at offsets 0, 4, .., 100 and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The front end through its interface alone (media.h), as a program other
 // than the tool uses it: inputs from files, memory and reading functions;
 // the container identified; streams described; a chosen stream decoded to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the project hands to others: the example host, the installed tree
 // and its two ways in, pkg-config and the CMake package.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Damaged streams through the entry points: bit flips, truncation, zeroed and
 // inserted runs, false sync words, changes of layer and sampling frequency,
 // free-format frames and random bytes. For each one the host gets every frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Held-back PCM must reach the host even when the call that delivers it
 // cannot decode a frame yet. The fixture: a free-format stream (whose frames
 // are shorter than the length the decoder stages for them) with a run of

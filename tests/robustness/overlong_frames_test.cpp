@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frames whose allocations ask for more bits than the frame has, as damage
 // in transmission makes them, between intact frames: each comes out as one
 // muted frame, the search goes on at its end, and every frame after it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // PES packets with header data of many lengths, cut anywhere (inside the
 // fixed header, inside the header data, inside the payload), lost, or mixed
 // with packets of other streams, pushed one packet at a time as a host

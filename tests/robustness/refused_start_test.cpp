@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A host that decodes although init_audio_decoder refused the stream's start
 // (which the interface does not support) must still not make the decoder
 // read outside its tables or stop consuming. The refused first header here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // reset_audio_decoder in the middle of damaged input, wherever the decoder
 // stands: holding input bytes, holding back PCM, skipping a PES header, in a
 // free-format frame, after muted frames. Afterwards the decoder is in the

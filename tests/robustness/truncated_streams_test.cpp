@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Streams cut off at every kind of place inside a frame: in its header word,
 // in its check word, in its side information, in its samples and right at
 // its end. The frames before the cut come out exactly as from the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/audio_data_writer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Layer I and Layer II frames written bit by bit in stream order from a
 // description of their audio data, and what a decoder must make of them.
 #ifndef RO3DIZOREV_AUDIO_DATA_WRITER_H

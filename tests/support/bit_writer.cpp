@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/bit_writer.h"
 
 namespace testing_support {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes fields most significant bit first, for hand-made frames in tests.
 #ifndef RO3DIZOREV_BIT_WRITER_H
 #define RO3DIZOREV_BIT_WRITER_H

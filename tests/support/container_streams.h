@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Streams and containers shared by the tests of the front end and the tool.
 #ifndef RO3DIZOREV_CONTAINER_STREAMS_H
 #define RO3DIZOREV_CONTAINER_STREAMS_H

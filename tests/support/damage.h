@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Damaged streams made from clean ones, and the sources they are made from.
 #ifndef RO3DIZOREV_DAMAGE_H
 #define RO3DIZOREV_DAMAGE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decoders for tests, all of one type that releases them through
 // free_audio_decoder: new ones, started ones, ones in the state decoding
 // starts from; and direct access to the decoding engine: a first header

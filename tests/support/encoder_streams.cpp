@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/encoder_streams.h"
 
 #include <sys/stat.h>

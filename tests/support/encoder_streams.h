@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Layer II streams made at test time by the twolame encoder from a generated
 // signal, cached in the test work folder.
 #ifndef RO3DIZOREV_ENCODER_STREAMS_H

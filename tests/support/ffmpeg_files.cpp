@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/ffmpeg_files.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Files of the containers that libavformat reads (Matroska, MP4 and
 // QuickTime, AVI), made at test time by the ffmpeg program copying encoder
 // streams into them unchanged (-c copy), and cached in the test work folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An independent walk over a compressed stream by the decode stage's rules,
 // frame by frame: where each frame lies and how long it is, the header record
 // right after its header was parsed, the bytes the sync search passes over,

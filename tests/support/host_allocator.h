@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A host's allocator for the decoder's creation with a lookup
 // (open_VADIdu_Audio_stream_ex), recording what is asked of it: the names
 // looked up, each allocation with its size and block, each release. What it

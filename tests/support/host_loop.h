@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Host programs written against the entry points, as a host would call them,
 // on the calling protocol of host/host_loop.h: with input pieces and PCM
 // capacities from sources, in PES packets, or with a decoder of the test's

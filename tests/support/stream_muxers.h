@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A small muxer for the tests: puts elementary streams into MPEG
 // program streams, MPEG-1 system streams, transport streams (also of
 // 192-byte packets), RIFF WAVE files and Video CD sector files, with packets

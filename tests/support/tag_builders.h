@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Metadata tags as files from the wild carry them, for the tests.
 // Their bodies may be given bytes that a decoder must never see (whole
 // frames of the stream, words that look like frame headers).

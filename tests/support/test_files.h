@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Access to the conformance streams and other files the tests read in place.
 #ifndef RO3DIZOREV_TEST_FILES_H
 #define RO3DIZOREV_TEST_FILES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The process-wide trigonometric tables and the 32-point DCT.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Cosines of multiples of pi / 64 in long double, for the plain forms the
 // synthesis is checked against.
 #ifndef RO3DIZOREV_EXACT_COSINE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A frame's synthesis on every code path against its steps taken one by one
 // the plain way: every time slot's DCT, the offset moved, channel 0's slot
 // and then channel 1's stored and windowed, each granule emitted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Clipping, interleaving and the overflow buffer of PCM emission.
 #include <gtest/gtest.h>
 

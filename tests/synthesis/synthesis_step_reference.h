@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One whole synthesis step, written the plain way: the offset moved and
 // the slot stored, its DCT taken in place, then the window. The reference
 // the synthesis and kernel tests check the history, the offset and the

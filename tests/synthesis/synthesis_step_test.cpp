@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The synthesis step against a plain filter bank, its rounding, the history
 // offset, and the steps of channel 1.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The compiled synthesis window against its printed figures.
 #include <gtest/gtest.h>
 

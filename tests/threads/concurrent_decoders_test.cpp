@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decoders created, used and released on many threads at once: each thread
 // decodes streams of its own in pieces of its own sizes, while other threads
 // keep creating and releasing decoders (every creation asks for the shared

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes the conformance streams in every container the tool reads, made by
 // the tool tests' own muxers and tag builders, so that two builds of the tool
 // can be given the same files and their output compared:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "ffmpeg_fixtures.h"
 
 #include "tool_runner.h"

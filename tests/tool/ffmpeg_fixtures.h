@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool and the containers it reads through libavformat: whether the tool
 // under test reads them, and the twin built without libavformat; the files
 // themselves are made by support/ffmpeg_files.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A stand-in for libsndfile-1.dll, for the Windows tool's test under Wine
 // where no build of libsndfile is at hand: the six functions the tool loads,
 // writing through the tool's virtual file functions a 32-byte header

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One answer per input: on damaged streams of every kind, info counts
 // exactly the frames that decode outputs, the PCM is the same whatever the
 // pieces in which the input arrives (a file, a pipe, one byte at a time),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Matroska, MP4, QuickTime and AVI files, read through libavformat: the PCM
 // of an MPEG audio track is that of the same frames as a plain stream, on
 // any number of threads and from standard input where the file's index

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool decodes what the library decodes: every container, files and
 // pipes, every output format, damaged input and streams that change their
 // channel count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every failure of the tool: its exit status, its one line on standard
 // error naming the file and the reason, and no output file left behind.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Hostile input: whatever its length and structure, the tool's memory stays
 // below a stated bound, and an endless input without audio ends. Each input
 // is made on the fly and streamed through a pipe, a few hundred megabytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 'ro3dizorev info' describes the streams and counts what a full decode
 // gives: the frames the library outputs, muted ones included.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the tool writes: a regular file is replaced only when complete and
 // only where the user may write it; devices and FIFOs are written in place,
 // as standard output is; links are followed; a signal or a file size limit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs the command-line tool as a user would and collects what it does.
 #ifndef RO3DIZOREV_TOOL_TEST_TOOL_RUNNER_H
 #define RO3DIZOREV_TOOL_TEST_TOOL_RUNNER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // decode --threads N gives the PCM of one thread, byte for byte, for every
 // input: conformance and encoder streams of every kind, damaged streams,
 // containers and standard input. RO3DIZOREV_PART_SAMPLES makes the parts

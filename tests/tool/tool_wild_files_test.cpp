@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Files as they come from the wild: junk and words that look like frame
 // headers before the audio, RIFF wrappers (Broadcast WAV, Video CD), M2TS
 // captures, and tags at either end or in between. Each must give exactly the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Checks the image of ro3dizorev.dll: its export table holds exactly the
 # eleven entry points, by name, at ordinals 2 to 9 and 11 to 13; it imports system DLLs
 # only (the C++ and gcc runtimes are linked in); its version resource carries

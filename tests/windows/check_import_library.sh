@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Checks an import library of ro3dizorev.dll (libro3dizorev.dll.a or
 # ro3dizorev.lib): it is made for the architecture's machine and defines,
 # for each of the eleven entry points, the import pointer __imp_NAME and the

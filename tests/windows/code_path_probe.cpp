@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Which kernels a Windows build of the library runs, and whether each of
 // them decodes like the Linux build. Linked with the DLL's own objects
 // (through the static library made of them), run under Wine by the DLL

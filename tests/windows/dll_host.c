@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * A Windows host of ro3dizorev.dll, run under Wine by the DLL stage of the
  * test script:

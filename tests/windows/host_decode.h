@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * The decode loop of a host program, written in C against a table of the
  * eleven entry points. The Windows host fills the table from ro3dizorev.dll

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * A Windows host linked with ro3dizorev.dll through one of its import
  * libraries (libro3dizorev.dll.a or ro3dizorev.lib), run under Wine by the

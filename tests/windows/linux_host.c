@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * The Linux counterpart of the Windows host program: the same decode loop,
  * over the entry points of the shared library it is linked with. Its PCM is

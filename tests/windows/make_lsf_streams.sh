@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Makes the MPEG-2 Layer II streams at low sampling frequencies (LSF) that
 # the Windows stages decode (tests/windows/host_decode.c knows them by
 # name): twolame encodes 3 s of a generated signal (signal_wav.py) into

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """A test signal as a 16-bit WAV file, for the encoder the DLL stage runs:
 two tones per channel and a little noise, the same bytes on every machine.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Prints the DCT tables as the library builds them, every double as its bit
 // pattern, so that two builds can be compared entry by entry.
 #include <cinttypes>

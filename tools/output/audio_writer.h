@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoded PCM as a file: WAV, FLAC or AIFF through libsndfile, or raw
 // interleaved signed 16-bit little-endian samples. libsndfile is loaded only
 // when one of its formats is written, so that a raw decode does not pay for

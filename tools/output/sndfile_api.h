@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The libsndfile functions the tool calls, loaded at run time when a file
 // of one of its formats is written, so that a raw decode does not pay for
 // loading it and the codec libraries it brings along. Only the types come

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libsndfile on POSIX systems: libsndfile.so.1 through the dynamic loader.
 #include "system/shared_library_posix.h"
 #include "output/sndfile_api.h"

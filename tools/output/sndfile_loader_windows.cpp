@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libsndfile on Windows: libsndfile-1.dll from the tool's own folder or
 // else from a folder on the PATH, never from the current folder. The DLL is
 // loaded with the search for its own dependencies (the codec libraries)

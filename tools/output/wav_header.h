@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The header of a WAV file of 16-bit PCM as libsndfile writes it: "RIFF",
 // "WAVE", a 16-byte fmt chunk and the data chunk's head, 44 bytes in all.
 #ifndef RO3DIZOREV_TOOL_WAV_HEADER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the tool asks of the operating system about its command line, files
 // and terminal. Names are UTF-8 everywhere in the tool; files are C runtime
 // descriptors, and a failure leaves its cause in errno, so that messages read

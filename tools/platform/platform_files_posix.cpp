@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's files, command line and terminal on POSIX systems.
 #include "platform/platform_files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's files, command line and console on Windows. The command line
 // comes as UTF-16 and becomes UTF-8; files are opened by their UTF-16 names
 // and handed to the C runtime as descriptors in binary mode, so that no

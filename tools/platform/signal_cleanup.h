@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The temporary output file does not outlive the tool: when a signal ends
 // it (SIGINT, SIGTERM, SIGHUP, SIGPIPE from another process, SIGXFSZ), the
 // file is removed and the tool exits with status 128 + the signal's number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The temporary output file on Windows: removed when Ctrl-C or Ctrl-Break
 // ends the tool (exit status 130, as after SIGINT) or the console closes,
 // the user logs off or the system shuts down (129, as after SIGHUP). The

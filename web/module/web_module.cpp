@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The WebAssembly module behind the npm package: the front end's decoding,
 // description and pushed-bytes decoder behind a C interface that the
 // package's JavaScript calls. Every object the JavaScript holds is one of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The player's AudioWorklet processor: plays planar Float32 PCM handed to it
 // in chunks, in order, and silence when it runs out. Chunks come through the
 // port ({ chunk: [Float32Array per channel] }) or, for a render known in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The player page: an input from a file, a URL (fetched as it downloads) or
 // a WebSocket (a live transport stream), decoded by the package's Decoder as
 // its bytes arrive and played through an AudioWorklet from the first PCM on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The player page in a real browser: headless Chromium (Debian's, at
 // /usr/bin/chromium or CHROMIUM) driven by puppeteer-core. The test serves
 // web/ on 127.0.0.1 with the container files and the native tool's PCM, and

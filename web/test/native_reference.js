@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The inputs of the package's tests and the native tool's answers for them.
 //   RO3DIZOREV_TOOL            the native command-line tool, built without
 //                              libavformat (as the module is)

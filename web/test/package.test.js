@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The package in node against the native tool: the same PCM, descriptions
 // and messages on every conformance stream and every container file, in
 // both forms of the module, whole and pushed in pieces.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Archives audited and converted on a Dask cluster.
 
     from distributed import Client, LocalCluster

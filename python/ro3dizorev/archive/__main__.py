@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """python -m ro3dizorev.archive: audit or convert archives on a Dask cluster.
 
     python -m ro3dizorev.archive audit DIR... [--scheduler ADDR] [--workers N] --out report.csv

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """audit(): what every stream of every file holds, as a table."""
 
 from __future__ import annotations

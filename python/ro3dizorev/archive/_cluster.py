@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Running one task per file on a Dask cluster, or here when there is none."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """convert(): files decoded to WAV or FLAC on the workers."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* A consumer of the installed library: decodes a file in one piece and
  * prints its sampling rate, channel count and number of samples. */
 #include <stdio.h>
