@@ -29,6 +29,17 @@ add_i386_architecture() {
   unset RO3DIZOREV_APT_UPDATED  # the i386 package lists are still to be fetched
 }
 
+# keep_wineserver: starts a wineserver for $WINEPREFIX that stays until
+# `wineserver -k`. Without one, each Wine run starts a server that quits a
+# few seconds after its last client, and a run that connects while it quits
+# fails with "wine client error:0: recvmsg: Connection reset by peer". A
+# server already running (from the run that made the prefix) is not made
+# persistent by `wineserver -p`, so it is waited for first.
+keep_wineserver() {
+  wineserver -w || true
+  wineserver -p
+}
+
 # For test stages: fail MESSAGE reports a failure and lets the stage go on
 # (it ends with `failed` set); lap sets `took` to the seconds since the last
 # lap, or since lib.sh was read, for the end of a progress line.

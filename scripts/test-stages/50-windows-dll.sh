@@ -149,6 +149,7 @@ test_architecture() {
     lap
     echo "Wine prefix made ($took)"
   fi
+  keep_wineserver || fail "$arch: no wineserver could be started"
 
   run_host status "$bin/tables.txt" "$bin/trig_table_dump.exe"
   if [ "$status" -ne 0 ] || ! diff "$out/tables-linux.txt" "$bin/tables.txt" >"$bin/tables.diff"; then
@@ -216,7 +217,7 @@ wine64=/usr/lib/wine/wine64
 test_architecture win32 i686-w64-mingw32 "$out/build/win32" wine "$out/wine" -msse2 -mfpmath=sse
 test_architecture win64 x86_64-w64-mingw32 "$out/build/win64" "$wine64" "$out/wine64"
 for prefix in "$out/wine" "$out/wine64"; do
-  WINEPREFIX=$prefix wineserver -w || true
+  WINEPREFIX=$prefix wineserver -k || true
 done
 
 [ "$failed" -eq 0 ] || { echo "FAIL: Windows DLL stage" >&2; exit 1; }

@@ -181,7 +181,7 @@ for arch in i686 x86_64; do
   fi
   # The prefix is made by the first run, before the parallel ones.
   "${wine[@]}" "$exe" --version >/dev/null
-  wineserver -p || true  # one server for all the runs that follow
+  keep_wineserver || fail "$arch: no wineserver could be started"
   run=$out/run-$arch
   rm -rf "$run"
   mkdir -p "$run"
