@@ -12,7 +12,10 @@
 #     with find_package(ro3dizorev) runs on the system library and writes
 #     the Release host's PCM for the same streams;
 #   - gst-inspect-1.0 finds ro3dizorevdec in the system plugin folder, with
-#     no GST_PLUGIN_PATH, and a pipeline through it gives the tool's PCM.
+#     no GST_PLUGIN_PATH, and a pipeline through it gives the tool's PCM;
+#   - /usr/bin/python3 imports ro3dizorev from /usr/lib/python3/dist-packages,
+#     its read() of every stream gives the tool's PCM and its info() what
+#     the tool's info --json says.
 # Anything of the project already on the machine's search paths (an
 # earlier install under /usr/local, a package left installed) would stand
 # in for the packages or be removed with them: the stage then fails before
@@ -26,7 +29,7 @@ out=${RO3DIZOREV_TEST_BUILD_DIR:-$root/build/test}/debian
 conformance=${RO3DIZOREV_CONFORMANCE_DIR:-$root/../shared/conformance}
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libdir=/usr/lib/$multiarch
-packages=(libro3dizorev1 libro3dizorev-dev ro3dizorev gstreamer1.0-ro3dizorev)
+packages=(libro3dizorev1 libro3dizorev-dev ro3dizorev gstreamer1.0-ro3dizorev python3-ro3dizorev)
 rm -rf "$out"
 mkdir -p "$out"
 sudo=""
@@ -233,10 +236,47 @@ rm -f "$GST_REGISTRY"
 lap
 echo "ro3dizorevdec from $libdir/gstreamer-1.0, the sample's PCM through mpegaudioparse byte-identical ($took)"
 
-# python3-ro3dizorev, once the Python module is packaged: import it with
-# /usr/bin/python3 (not a pyenv interpreter on the PATH), check that it
-# comes from /usr/lib/python3/dist-packages and that its decode of the
-# sample gives $out/reference/tone.mp2.raw.
+echo "-- the Python module"
+# Debian's interpreter in isolated mode: no PYTHONPATH, no user site, not
+# the current folder; a pyenv python3 first on the PATH sees no Debian
+# package.
+python=(/usr/bin/python3 -I)
+mkdir -p "$out/python"
+if where=$("${python[@]}" -c 'import ro3dizorev, importlib.metadata as m; print(ro3dizorev.__file__, m.version("ro3dizorev"))' 2>&1); then
+  [ "$where" = "/usr/lib/python3/dist-packages/ro3dizorev/__init__.py $(dpkg-query -W -f='${Version}' python3-ro3dizorev)" ] ||
+    fail "import ro3dizorev: '$where'"
+  # Every stream as the Release tool's raw PCM, and info() as the installed
+  # tool's info --json.
+  if compared=$("${python[@]}" - "$out/reference" "${streams[@]}" "$out/material/tone.mkv" <<'PY' 2>&1
+import json, os, subprocess, sys
+import ro3dizorev
+reference, streams = sys.argv[1], sys.argv[2:]
+same = 0
+for s in streams:
+    name = os.path.basename(s)
+    data, rate = ro3dizorev.read(s)
+    with open(os.path.join(reference, name + ".raw"), "rb") as f:
+        if data.tobytes() != f.read():
+            sys.exit(f"{name}: read() differs from the Release tool's PCM")
+    tool = json.loads(subprocess.run(["/usr/bin/ro3dizorev", "info", "--json", s], check=True,
+                                     capture_output=True, text=True).stdout)
+    module = [dict(st) for st in ro3dizorev.info(s)]
+    if [st.pop("container") for st in module] != [tool["container"]] * len(tool["streams"]) or \
+            module != tool["streams"]:
+        sys.exit(f"{name}: info() says otherwise than ro3dizorev info --json")
+    same += 1
+print(f"{same} of {len(streams)}")
+PY
+  ); then
+    echo "read() gives the Release tool's PCM and info() what info --json says on $compared inputs"
+  else
+    fail "the installed module: $compared"
+  fi
+else
+  fail "/usr/bin/python3 cannot import ro3dizorev: $where"
+fi
+lap
+echo "ro3dizorev from /usr/lib/python3/dist-packages with /usr/bin/python3 ($took)"
 
 echo "-- remove"
 remove_packages
@@ -246,7 +286,8 @@ for p in "${packages[@]}"; do
   case $status in "" | un*) ;; *) fail "$p is still known to dpkg ($status)" ;; esac
 done
 [ ! -e /usr/bin/ro3dizorev ] && [ ! -e "$libdir/libro3dizorev.so.1" ] &&
-  [ ! -e "$libdir/gstreamer-1.0/libgstro3dizorev.so" ] || fail "files of the packages are left"
+  [ ! -e "$libdir/gstreamer-1.0/libgstro3dizorev.so" ] && [ ! -e /usr/lib/python3/dist-packages/ro3dizorev ] ||
+  fail "files of the packages are left"
 lap
 echo "($took)"
 
