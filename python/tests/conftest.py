@@ -98,10 +98,10 @@ def container_files(tmp_path_factory) -> Dict[str, Path]:
     return {name: out / name for name in done.stdout.split()}
 
 
-def signal(rate: int, channels: int, seconds: float, seed: int = 1) -> np.ndarray:
+def signal(rate: int, channels: int, seconds: float, variant: int = 1) -> np.ndarray:
     """A tone, a sweep and some noise: interleaved int16."""
     t = np.arange(int(rate * seconds)) / rate
-    rng = np.random.default_rng(seed)
+    rng = np.random.default_rng(variant)
     tone = 0.7 * np.sin(2 * np.pi * 440 * t) + 0.05 * rng.standard_normal(t.size)
     sweep = 0.6 * np.sin(2 * np.pi * (100 + 2000 * t / seconds) * t)
     columns = [tone, sweep][:channels]
@@ -129,12 +129,12 @@ def encode(tmp_path_factory):
     return make
 
 
-def damaged(stream: Path, out: Path, seed: int = 7) -> Path:
+def damaged(stream: Path, out: Path, variant: int = 7) -> Path:
     """The stream with bytes flipped here and there, some right after a
     header (in the check word or the allocations that it covers), and a run of
     junk in the middle."""
     data = bytearray(stream.read_bytes())
-    rng = np.random.default_rng(seed)
+    rng = np.random.default_rng(variant)
     headers = [i for i in range(len(data) - 8) if data[i] == 0xFF and data[i + 1] & 0xF0 == 0xF0]
     for at in list(rng.choice(headers, size=8, replace=False) + 6) + list(rng.integers(1000, len(data) - 1000, size=8)):
         data[int(at)] ^= 0x5A
@@ -144,9 +144,9 @@ def damaged(stream: Path, out: Path, seed: int = 7) -> Path:
     return out
 
 
-def pieces(data: bytes, seed: int, largest: int) -> List[bytes]:
+def pieces(data: bytes, variant: int, largest: int) -> List[bytes]:
     """`data` cut at random places, pieces of 1 to `largest` bytes."""
-    rng = np.random.default_rng(seed)
+    rng = np.random.default_rng(variant)
     cut, at = [], 0
     while at < len(data):
         n = int(rng.integers(1, largest + 1))

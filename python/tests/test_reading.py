@@ -137,9 +137,9 @@ def test_float_dtypes_are_the_pcm_over_32768_exactly(dtype, encode):
     assert np.array_equal(np.concatenate([p for p in pushed if p.size]), scaled)
 
 
-def check_blocks_and_pushes(path, seed):
+def check_blocks_and_pushes(path, variant):
     expected, rate = ro3dizorev.read(path)
-    rng = np.random.default_rng(seed)
+    rng = np.random.default_rng(variant)
     blocksize = int(rng.integers(1, 5000))
     overlap = int(rng.integers(0, blocksize))
     got = list(ro3dizorev.blocks(path, blocksize, overlap))
@@ -150,7 +150,7 @@ def check_blocks_and_pushes(path, seed):
     assert not filled[-1][len(got[-1]):].any()
 
     decoder = ro3dizorev.Decoder()
-    pushed = [decoder.decode(p) for p in pieces(path.read_bytes(), seed, int(rng.integers(1, 20000)))]
+    pushed = [decoder.decode(p) for p in pieces(path.read_bytes(), variant, int(rng.integers(1, 20000)))]
     pushed.append(decoder.flush())
     assert np.array_equal(np.concatenate([p for p in pushed if p.size]), expected)
     assert (decoder.samplerate, decoder.channels) == (rate, expected.shape[1])
@@ -163,8 +163,8 @@ def test_blocks_and_pushes_of_any_size_give_the_pcm_of_read(container_files, enc
               container_files["l2-fl11.bwf.wav"], damaged(protected, tmp_path / "damaged.mp2")]
     for path in inputs:
         described = ro3dizorev.info(path)[0]
-        for seed in range(3):
-            counts = check_blocks_and_pushes(path, seed)
+        for variant in range(3):
+            counts = check_blocks_and_pushes(path, variant)
             assert (counts.frames, counts.muted_frames, counts.crc_errors, counts.left_out_frames) == (
                 described["frames"], described["muted_frames"], described["crc_errors"],
                 described["left_out_frames"]), path.name

@@ -32,9 +32,9 @@ struct layer1_pair {
     size_t frames = 0;
 };
 
-layer1_pair layer1_frames(uint32_t word, size_t frames, uint32_t seed)
+layer1_pair layer1_frames(uint32_t word, size_t frames, uint32_t variant)
 {
-    std::mt19937_64 rng(seed);
+    std::mt19937_64 rng(variant);
     decoder_ptr scratch = new_decoder();
     set_first_header(scratch.get(), word);
     const audio_header& h = scratch->audio_header;

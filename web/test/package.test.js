@@ -28,8 +28,8 @@ function cases() {
 }
 
 // A small generator of its own, so that a failure repeats.
-function pieceSizes(seed) {
-  let x = seed >>> 0 || 1;
+function pieceSizes(variant) {
+  let x = variant >>> 0 || 1;
   return () => {
     x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
     const kind = x % 4;  // single bytes, small pieces, packets, large reads
@@ -106,14 +106,14 @@ test('every input decodes to the native PCM, with the native description, in bot
 
 test('bytes pushed in pieces of any size give the PCM and counts of one decode', { skip: missing ?? false }, async () => {
   await load({ form: 'simd' });
-  let seed = 1;
+  let variant = 1;
   for (const { path, stream } of cases()) {
     const native = nativeDecode(path, stream);
     if (!native.pcm)
       continue;
     const bytes = readFileSync(path);
     const whole = await decode(bytes, { name: path, stream });
-    const r = pushed(bytes, { name: path, stream }, pieceSizes(seed++));
+    const r = pushed(bytes, { name: path, stream }, pieceSizes(variant++));
     assert.ok(int16Bytes(r.pcm).equals(native.pcm), `${basename(path)} stream ${stream}: pushed PCM differs`);
     assert.deepEqual([r.channels, r.sampleRate, r.statistics], [whole.channels, whole.sampleRate, whole.statistics],
       basename(path));
